@@ -1,0 +1,91 @@
+// Load speed through the exported function, in bytes of input text per second, for each
+// benchmark file at 1, 4 and 16 times its records: the times should grow as the sizes do,
+// which the fitted O(N) line and its RMS at the end of each family show.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "quarnel.h"
+#include "record_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRepeats[] = {1, 4, 16};
+
+/// Returns why the image differs from what `file` carries, or an empty text when it agrees.
+std::string checkImage(const bench::RecordFile& file) {
+  const auto expected = bench::benchmarkImage(file.imageBytes);
+  const unsigned char* image = ReadDataArray(0);
+  if (std::memcmp(image, expected.data(), expected.size()) != 0) return "image differs from the file";
+  for (std::size_t a = file.imageBytes; a < 0x200000; ++a) {
+    if (image[a] != 0xFF) return "byte outside the file's range is not 0xFF";
+  }
+  return {};
+}
+
+void loadFile(benchmark::State& state, const bench::RecordFile& file, const fs::path& dir) {
+  const auto repeat = static_cast<int>(state.range(0));
+  const std::string path = (dir / bench::repeatedName(file, repeat)).string();
+  const auto size = static_cast<std::int64_t>(fs::file_size(path));
+  const std::string first = ParseMotorolaFile(path.c_str());
+  if (first != "OK") {
+    state.SkipWithError(("load answered \"" + first + "\"").c_str());
+    return;
+  }
+  if (const auto wrong = checkImage(file); !wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ParseMotorolaFile(path.c_str()));
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.SetComplexityN(size);
+  state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+/// Returns a fresh directory holding every benchmark file at every repeat count.
+fs::path writeFiles() {
+  std::string dirTemplate = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+  if (!mkdtemp(dirTemplate.data())) {
+    std::perror("load_benchmark: cannot make a temporary directory");
+    std::exit(1);
+  }
+  const fs::path dir = dirTemplate;
+  for (int repeat : kRepeats) {
+    for (const auto& file : bench::benchmarkFiles()) {
+      std::ofstream out(dir / bench::repeatedName(file, repeat), std::ios::binary);
+      out << bench::recordText(file, repeat);
+      if (!out) {
+        std::fprintf(stderr, "load_benchmark: cannot write into %s\n", dir.c_str());
+        std::exit(1);
+      }
+    }
+  }
+  return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const fs::path dir = writeFiles();
+  for (const auto& file : bench::benchmarkFiles()) {
+    auto* family = benchmark::RegisterBenchmark(("load/" + file.name).c_str(), loadFile, file, dir);
+    for (int repeat : kRepeats) family->Arg(repeat);
+    family->ArgName("x")->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return 0;
+}
