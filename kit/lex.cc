@@ -27,6 +27,7 @@ std::string printable(const unsigned char* begin, const unsigned char* end) {
 
 SSLex::SSLex(const SSLexFileConsumer& consumer, const SSLexTable& table)
     : table_(table.data()),
+      selfLoops_(table.selfLoops()),
       text_(consumer.text()),
       cursor_(reinterpret_cast<const unsigned char*>(text_.data())),
       end_(cursor_ + text_.size()),
@@ -53,6 +54,10 @@ bool SSLex::next(SSLexLexeme& lexeme) {
       if (to < 0) break;
       dfa = to;
       ++p;
+      // A state that loops to itself keeps its accept for the whole run of such characters.
+      if (const std::uint64_t loop = selfLoops_ ? selfLoops_[dfa] : 0) {
+        while (p != end_ && (loop >> charClass[*p] & 1)) ++p;
+      }
       if (accept[dfa] >= 0) {
         rule = accept[dfa];
         matchEnd = p;

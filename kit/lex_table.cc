@@ -16,5 +16,15 @@ SSLexTable::SSLexTable(const SSLexTableData& data) : data_(data) {
   for (std::int32_t i = 0; ok && i < data.ruleCount; ++i) {
     ok = data.rules[i].nextState >= -1 && data.rules[i].nextState < data.lexicalStateCount;
   }
-  if (!ok) error_.raise("SSLex0103e: Invalid lexer table");
+  if (!ok) {
+    error_.raise("SSLex0103e: Invalid lexer table");
+    return;
+  }
+  if (data.classCount > 64) return;
+  selfLoops_.assign(static_cast<std::size_t>(data.dfaStateCount), 0);
+  for (std::int32_t s = 0; s < data.dfaStateCount; ++s) {
+    for (std::int32_t c = 0; c < data.classCount; ++c) {
+      if (data.next[s * data.classCount + c] == s) selfLoops_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << c;
+    }
+  }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "exception.h"
 
@@ -38,7 +39,13 @@ class SSLexTable {
   const SSLexTableData& data() const { return data_; }
   const SSErrorRecord& error() const { return error_; }
 
+  /// Returns, for each DFA state, a mask with bit c set when the state moves to itself on
+  /// character class c; or nullptr when the table is invalid or has more than 64 classes.
+  /// The lexer runs through such loops (the digits of a long field) without a table step each.
+  const std::uint64_t* selfLoops() const { return selfLoops_.empty() ? nullptr : selfLoops_.data(); }
+
  private:
   const SSLexTableData& data_;
+  std::vector<std::uint64_t> selfLoops_;
   SSErrorRecord error_;
 };
