@@ -44,8 +44,10 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
 
   // One byte more than the text can need, for the line feed that completes a last line.
   const auto expected = static_cast<std::size_t>(status.st_size);
-  data_.reset(new (std::nothrow) unsigned char[expected + 1]);
-  if (!data_) {
+  // Mapped pages rather than the heap: the buffer is filled once, so a large file costs one
+  // page fault per 2 MiB instead of one per 4 KiB.
+  data_ = SSPages(expected + 1);
+  if (!data_.data()) {
     error_.raise("SSLex0104e: Not enough memory to read file, %s, %ld", path,
                  static_cast<long>(expected));
     return;
@@ -54,12 +56,12 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
   // The file may shrink while it is read; whatever it still has is taken, never more than fits.
   std::size_t got = 0;
   while (got < expected) {
-    const ssize_t n = ::read(file.fd, data_.get() + got, expected - got);
+    const ssize_t n = ::read(file.fd, data_.data() + got, expected - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_.raise("SSLex0102e: Invalid file length or read error, %s, %ld", path,
                    static_cast<long>(errno));
-      data_.reset();
+      data_ = SSPages();
       return;
     }
     if (n == 0) break;
@@ -67,7 +69,7 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
   }
   if (got == 0) {
     error_.raise("SSLex0102e: Invalid file length or read error, %s, %ld", path, 0L);
-    data_.reset();
+    data_ = SSPages();
     return;
   }
   prepare(got);
@@ -75,14 +77,15 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
 
 SSLexFileConsumer SSLexFileConsumer::fromBytes(std::string_view raw) {
   SSLexFileConsumer consumer;
-  consumer.data_ = std::make_unique<unsigned char[]>(raw.size() + 1);
-  std::memcpy(consumer.data_.get(), raw.data(), raw.size());
+  consumer.data_ = SSPages(raw.size() + 1);
+  if (!consumer.data_.data()) throw std::bad_alloc();
+  std::memcpy(consumer.data_.data(), raw.data(), raw.size());
   consumer.prepare(raw.size());
   return consumer;
 }
 
 void SSLexFileConsumer::prepare(std::size_t rawSize) {
-  unsigned char* text = data_.get();
+  unsigned char* text = data_.data();
   if (const void* stop = std::memchr(text, kEndOfText, rawSize)) {
     rawSize = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - text);
   }

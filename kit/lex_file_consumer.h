@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 #include "exception.h"
+#include "pages.h"
 
 /// Reads a whole file at construction and closes it at once. The text keeps every byte as one
 /// character, drops every carriage return, ends at the first 0x1A, and a non-empty text that does
@@ -19,14 +19,14 @@ class SSLexFileConsumer {
   static SSLexFileConsumer fromBytes(std::string_view raw);
 
   /// Returns the prepared text.
-  std::string_view text() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_.data()), size_}; }
   const SSErrorRecord& error() const { return error_; }
 
  private:
   SSLexFileConsumer() = default;
   void prepare(std::size_t rawSize);
 
-  std::unique_ptr<unsigned char[]> data_;
+  SSPages data_;
   std::size_t size_ = 0;
   SSErrorRecord error_;
 };

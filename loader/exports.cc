@@ -1,8 +1,9 @@
 // The library's two exported functions and the process-wide image they share.
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "load.h"
+#include "pages.h"
 #include "quarnel.h"
 #include "record_actions.h"
 
@@ -12,16 +13,20 @@ namespace {
 
 constexpr const char* kNoImage = "Not enough memory for the 2 MiB image.";
 
+SSPages* imagePages = nullptr;
 unsigned char* image = nullptr;
 
 // The image lives from the moment the library is loaded into the process until it is unloaded.
+// It is one 2 MiB block of mapped pages, so blanking it first costs one page fault, not 512.
 __attribute__((constructor)) void attach() {
-  image = static_cast<unsigned char*>(std::malloc(quarnel::kImageSize));
+  imagePages = new (std::nothrow) SSPages(quarnel::kImageSize);
+  image = imagePages ? imagePages->data() : nullptr;
   if (image) std::memset(image, 0xFF, quarnel::kImageSize);
 }
 
 __attribute__((destructor)) void detach() {
-  std::free(image);
+  delete imagePages;
+  imagePages = nullptr;
   image = nullptr;
 }
 

@@ -1,0 +1,86 @@
+#include "pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+// Under AddressSanitizer every block comes from the heap, where every byte past the end is
+// checked; mapped pages are only checked at their page ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define SS_PAGES_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SS_PAGES_FROM_HEAP 1
+#endif
+#endif
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+SSPages::SSPages(std::size_t size) {
+  if (size == 0 || size > SIZE_MAX / 2) return;  // no system has that much to give
+#ifndef SS_PAGES_FROM_HEAP
+  if (size >= kHugePage) {
+    mapHuge(size);
+    return;
+  }
+#endif
+  data_ = new (std::nothrow) unsigned char[size];
+  if (data_) size_ = size;
+}
+
+void SSPages::mapHuge(std::size_t size) {
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = roundUp(size, pageSize);
+  // Map 2 MiB more than needed, then give back the ends so the block starts on a 2 MiB line.
+  void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  auto* raw = static_cast<unsigned char*>(p);
+  const auto address = reinterpret_cast<std::uintptr_t>(raw);
+  auto* aligned = raw + (roundUp(address, kHugePage) - address);
+  if (aligned != raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
+  const std::size_t tail = static_cast<std::size_t>(raw + length + kHugePage - (aligned + length));
+  if (tail > 0) ::munmap(aligned + length, tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(aligned, length, MADV_HUGEPAGE);  // only advice: without huge pages it still works
+#endif
+  data_ = aligned;
+  size_ = size;
+  mapped_ = length;
+}
+
+SSPages::~SSPages() { release(); }
+
+SSPages::SSPages(SSPages&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+SSPages& SSPages::operator=(SSPages&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+  }
+  return *this;
+}
+
+void SSPages::release() {
+  if (mapped_ > 0) {
+    ::munmap(data_, mapped_);
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = 0;
+}
