@@ -31,13 +31,14 @@ SSLex::SSLex(const SSLexFileConsumer& consumer, const SSLexTable& table)
       text_(consumer.text()),
       cursor_(reinterpret_cast<const unsigned char*>(text_.data())),
       end_(cursor_ + text_.size()),
-      ended_(!table.valid()) {}
+      ended_(!table.valid() || !selfLoops_) {}
 
 bool SSLex::next(SSLexLexeme& lexeme) {
   const std::uint8_t* const charClass = table_.charClass;
   const std::int16_t* const nextState = table_.next;
   const std::int16_t* const accept = table_.accept;
   const std::int32_t classCount = table_.classCount;
+  const std::uint8_t* const* const selfLoops = selfLoops_;
 
   while (!ended_) {
     if (cursor_ == end_) {
@@ -54,9 +55,10 @@ bool SSLex::next(SSLexLexeme& lexeme) {
       if (to < 0) break;
       dfa = to;
       ++p;
-      // A state that loops to itself keeps its accept for the whole run of such characters.
-      if (const std::uint64_t loop = selfLoops_ ? selfLoops_[dfa] : 0) {
-        while (p != end_ && (loop >> charClass[*p] & 1)) ++p;
+      // A state that loops to itself keeps its accept for the whole run of such bytes.
+      if (const std::uint8_t* stay = selfLoops[dfa]) {
+        while (end_ - p >= 4 && (stay[p[0]] & stay[p[1]] & stay[p[2]] & stay[p[3]])) p += 4;
+        while (p != end_ && stay[*p]) ++p;
       }
       if (accept[dfa] >= 0) {
         rule = accept[dfa];

@@ -20,11 +20,22 @@ SSLexTable::SSLexTable(const SSLexTableData& data) : data_(data) {
     error_.raise("SSLex0103e: Invalid lexer table");
     return;
   }
-  if (data.classCount > 64) return;
-  selfLoops_.assign(static_cast<std::size_t>(data.dfaStateCount), 0);
-  for (std::int32_t s = 0; s < data.dfaStateCount; ++s) {
-    for (std::int32_t c = 0; c < data.classCount; ++c) {
-      if (data.next[s * data.classCount + c] == s) selfLoops_[static_cast<std::size_t>(s)] |= std::uint64_t{1} << c;
-    }
+  findSelfLoops();
+}
+
+void SSLexTable::findSelfLoops() {
+  std::vector<std::int32_t> looping;
+  for (std::int32_t s = 0; s < data_.dfaStateCount; ++s) {
+    const std::int16_t* next = data_.next + static_cast<std::ptrdiff_t>(s) * data_.classCount;
+    bool loops = false;
+    for (int byte = 0; byte < 256 && !loops; ++byte) loops = next[data_.charClass[byte]] == s;
+    if (!loops) continue;
+    looping.push_back(s);
+    for (int byte = 0; byte < 256; ++byte) selfLoopFlags_.push_back(next[data_.charClass[byte]] == s);
+  }
+  // Pointers into the flags only once they are complete, since growing them moves them.
+  selfLoopOf_.assign(static_cast<std::size_t>(data_.dfaStateCount), nullptr);
+  for (std::size_t i = 0; i < looping.size(); ++i) {
+    selfLoopOf_[static_cast<std::size_t>(looping[i])] = selfLoopFlags_.data() + i * 256;
   }
 }

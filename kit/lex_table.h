@@ -39,13 +39,17 @@ class SSLexTable {
   const SSLexTableData& data() const { return data_; }
   const SSErrorRecord& error() const { return error_; }
 
-  /// Returns, for each DFA state, a mask with bit c set when the state moves to itself on
-  /// character class c; or nullptr when the table is invalid or has more than 64 classes.
-  /// The lexer runs through such loops (the digits of a long field) without a table step each.
-  const std::uint64_t* selfLoops() const { return selfLoops_.empty() ? nullptr : selfLoops_.data(); }
+  /// Returns, for each DFA state, 256 flags that are 1 for exactly the bytes on which the state
+  /// moves to itself, or nullptr for a state without such bytes; the whole array is nullptr for
+  /// an invalid table. The lexer runs through such loops (the digits of a long field) several
+  /// bytes at a time, without a table step per byte.
+  const std::uint8_t* const* selfLoops() const { return selfLoopOf_.empty() ? nullptr : selfLoopOf_.data(); }
 
  private:
+  void findSelfLoops();
+
   const SSLexTableData& data_;
-  std::vector<std::uint64_t> selfLoops_;
+  std::vector<std::uint8_t> selfLoopFlags_;      ///< 256 flags per looping state
+  std::vector<const std::uint8_t*> selfLoopOf_;  ///< [dfaStateCount] into selfLoopFlags_, or nullptr
   SSErrorRecord error_;
 };
