@@ -1,5 +1,6 @@
 #include "record_actions.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -129,11 +130,18 @@ void AYaccClass::intelRecord() {
     if (!pairs.has(count + 1)) throw LoadFailure{quarnel::kBadDataChecksum};
     // Computed wide so that data near the top of the 32-bit space is dropped, never wrapped.
     const std::uint64_t linear = std::uint64_t{upperLinearAddress_} * 0x10000 + address;
-    for (std::uint32_t k = 0; k < count; ++k) {
+    // The bytes that land inside the image are stored; all of them count in the sum.
+    const std::uint32_t stored =
+        type != kData || linear >= quarnel::kImageSize
+            ? 0
+            : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear));
+    std::uint32_t k = 0;
+    for (unsigned char* to = image_ + (stored ? linear : 0); k < stored; ++k) {
       const std::uint8_t byte = pairs[k];
-      if (type == kData && linear + k < quarnel::kImageSize) image_[linear + k] = byte;
+      to[k] = byte;
       sum = static_cast<std::uint8_t>(sum + byte);
     }
+    for (; k < count; ++k) sum = static_cast<std::uint8_t>(sum + pairs[k]);
   }
   if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) throw LoadFailure{quarnel::kBadDataChecksum};
 }
