@@ -49,8 +49,14 @@ void SSPages::mapHuge(std::size_t size) {
   if (aligned != raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
   const std::size_t tail = static_cast<std::size_t>(raw + length + kHugePage - (aligned + length));
   if (tail > 0) ::munmap(aligned + length, tail);
+  // Only advice: without huge pages, or on a kernel too old to populate, it still works.
 #ifdef MADV_HUGEPAGE
-  ::madvise(aligned, length, MADV_HUGEPAGE);  // only advice: without huge pages it still works
+  ::madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  // The block is about to be filled whole: one call maps every page, instead of one fault per
+  // 4 KiB page of the tail that no huge page covers.
+  ::madvise(aligned, length, MADV_POPULATE_WRITE);
 #endif
   data_ = aligned;
   size_ = size;
