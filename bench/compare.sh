@@ -4,8 +4,9 @@
 #   min_decoder FILE OUT               the least work that does the job (the yardstick)
 #   srec_cat FILE [-intel] -o OUT -binary
 #   objcopy -I srec|ihex -O binary FILE OUT
-# Runs them interleaved RUNS times (default 15), prints the median of each, the ratios against
-# the goals, how load time grows with 1x, 4x and 16x the input, and the peak memory of a load.
+# Runs them interleaved RUNS times (default 15), prints the median wall time and CPU time (user +
+# system) of each, the ratios against the goals, how load time grows with 1x, 4x and 16x the
+# input, and the peak memory of a load. On a shared machine the CPU times are the steadier.
 #   bench/compare.sh [RUNS]            builds in $BUILD (default build/) first
 # Exits 1 when a tool fails or an image comes out wrong; the goals only print "met" or "MISSED".
 set -euo pipefail
@@ -51,49 +52,91 @@ for f in "${files[@]}"; do
   done
 done
 
-# microseconds TOOL FILE: wall time of one run.
-microseconds() {
-  local t0=${EPOCHREALTIME/./} t1
+# childCpu: sets cpuNow to the user plus system time of every finished child so far, in
+# microseconds. Forks nothing (a fork would count as a child): `times` goes through a file.
+childCpu() {
+  local user system total=0 t frac
+  times >"$work/times"
+  { read -r _ _; read -r user system; } <"$work/times"
+  for t in "$user" "$system"; do  # as "1m2.345s"
+    [[ $t =~ ^([0-9]+)m([0-9]+)\.([0-9]+)s$ ]] || continue
+    frac=${BASH_REMATCH[3]}000000
+    total=$((total + (10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}) * 1000000 + 10#${frac:0:6}))
+  done
+  cpuNow=$total
+}
+
+# measure TOOL FILE: one run; sets wallUs (wall time) and cpuUs (user + system time).
+measure() {
+  local c0 t0 t1
+  childCpu
+  c0=$cpuNow
+  t0=${EPOCHREALTIME/./}
   run "$1" "$2" "$work/out.bin"
   t1=${EPOCHREALTIME/./}
-  echo $((t1 - t0))
+  childCpu
+  wallUs=$((t1 - t0)) cpuUs=$((cpuNow - c0))
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A times
+declare -A wall cpu
 for ((r = 0; r < runs; r++)); do
   for f in "${files[@]}"; do
-    for t in "${tools[@]}"; do times[$t,$f]+="$(microseconds "$t" "$f") "; done
+    for t in "${tools[@]}"; do
+      measure "$t" "$f"
+      wall[$t,$f]+="$wallUs " cpu[$t,$f]+="$cpuUs "
+    done
   done
 done
-declare -A med
-for key in "${!times[@]}"; do med[$key]=$(tr ' ' '\n' <<<"${times[$key]}" | grep . | median); done
-
-echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)"
-echo "Median wall time of $runs interleaved runs, milliseconds"
-printf '%-18s %10s' file bytes
-for t in "${tools[@]}"; do printf ' %12s' "$t"; done
-echo
-for f in "${files[@]}"; do
-  printf '%-18s %10d' "$f" "$(stat -c %s "$work/$f")"
-  for t in "${tools[@]}"; do awk -v us="${med[$t,$f]}" 'BEGIN { printf " %12.2f", us / 1000 }'; done
-  echo
+declare -A medWall medCpu
+for key in "${!wall[@]}"; do
+  medWall[$key]=$(tr ' ' '\n' <<<"${wall[$key]}" | grep . | median)
+  medCpu[$key]=$(tr ' ' '\n' <<<"${cpu[$key]}" | grep . | median)
 done
 
-echo
-echo "Ratios against the goals"
+echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# table TITLE ARRAY: the medians of every tool on every file, in milliseconds.
+table() {
+  local -n medians=$2
+  echo "$1 (median of $runs interleaved runs, milliseconds)"
+  printf '%-18s %10s' file bytes
+  for t in "${tools[@]}"; do printf ' %12s' "$t"; done
+  echo
+  for f in "${files[@]}"; do
+    printf '%-18s %10d' "$f" "$(stat -c %s "$work/$f")"
+    for t in "${tools[@]}"; do awk -v us="${medians[$t,$f]}" 'BEGIN { printf " %12.2f", us / 1000 }'; done
+    echo
+  done
+}
+
 verdict() { awk -v v="$1" -v goal="$2" -v cmp="$3" 'BEGIN {
   ok = (cmp == "le") ? v <= goal : v >= goal
   printf "%6.2f  (goal %s %s)  %s\n", v, (cmp == "le") ? "<=" : ">=", goal, ok ? "met" : "MISSED" }'; }
-for f in "${files[@]}"; do
-  printf '%-18s quarnel / min_decoder  ' "$f"
-  verdict "$(awk -v a="${med[quarnel,$f]}" -v b="${med[min_decoder,$f]}" 'BEGIN { print a / b }')" 1.5 le
-  printf '%-18s srec_cat / quarnel     ' "$f"
-  verdict "$(awk -v a="${med[srec_cat,$f]}" -v b="${med[quarnel,$f]}" 'BEGIN { print a / b }')" 10 ge
-done
-printf '%-18s objcopy / quarnel      ' ihex-2m.hex
-verdict "$(awk -v a="${med[objcopy,ihex-2m.hex]}" -v b="${med[quarnel,ihex-2m.hex]}" 'BEGIN { print a / b }')" 2 ge
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
+
+# ratios TITLE ARRAY: each goal, judged on the medians of ARRAY.
+ratios() {
+  local -n medians=$2
+  echo "Ratios against the goals, $1"
+  for f in "${files[@]}"; do
+    printf '  %-18s quarnel / min_decoder  ' "$f"
+    verdict "$(ratio "${medians[quarnel,$f]}" "${medians[min_decoder,$f]}")" 1.5 le
+    printf '  %-18s srec_cat / quarnel     ' "$f"
+    verdict "$(ratio "${medians[srec_cat,$f]}" "${medians[quarnel,$f]}")" 10 ge
+  done
+  printf '  %-18s objcopy / quarnel      ' ihex-2m.hex
+  verdict "$(ratio "${medians[objcopy,ihex-2m.hex]}" "${medians[quarnel,ihex-2m.hex]}")" 2 ge
+}
+
+table "Wall time" medWall
+echo
+table "CPU time, user + system" medCpu
+echo
+ratios "wall time" medWall
+ratios "CPU time" medCpu
 
 echo
 echo "Growth with the input: quarnel-load on 1x, 4x and 16x the records, median milliseconds"
@@ -104,7 +147,10 @@ for f in s3-512k.s37 ihex-2m.hex; do
     name=$f
     [ "$n" = 1 ] || name=$base-x$n.$ext
     samples=""
-    for ((r = 0; r < runs; r++)); do samples+="$(microseconds quarnel "$name") "; done
+    for ((r = 0; r < runs; r++)); do
+      measure quarnel "$name"
+      samples+="$wallUs "
+    done
     grow[$n]=$(tr ' ' '\n' <<<"$samples" | grep . | median)
   done
   awk -v f="$f" -v a="${grow[1]}" -v b="${grow[4]}" -v c="${grow[16]}" 'BEGIN {
