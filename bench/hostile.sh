@@ -56,6 +56,11 @@ head -c 1073741824 /dev/urandom >"$work/random.bin"
 check "1 GB of random bytes" "$work/random.bin"
 rm -f "$work/random.bin"
 
+# A sparse file of 1 TiB: more than the machine can hold, so the reader must say so.
+truncate -s 1T "$work/sparse.s19"
+check "1 TiB sparse file" "$work/sparse.s19"
+rm -f "$work/sparse.s19"
+
 # A file cut and rewritten while loads run: every load must end in a message, none may crash.
 cp "$good" "$work/moving.s37"
 (while :; do
