@@ -55,8 +55,12 @@ struct Line {
   }
 };
 
-/// Returns the lines of `contents`; a "\r" before a line feed is not part of a line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Returns the lines of `contents`; a "\r" before a line feed is not part of a line, and the
+/// byte order mark some editors put first is not part of the first.
 std::vector<Line> SplitLines(std::string_view contents) {
+  if (contents.starts_with(kByteOrderMark)) contents.remove_prefix(kByteOrderMark.size());
   std::vector<Line> lines;
   while (!contents.empty()) {
     auto end = contents.find('\n');
@@ -91,8 +95,7 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     }
     if (!inside) continue;
     if (!Trim(lines[i].text).empty()) where.sectionEnd = i;
-    if (where.entry == std::string_view::npos && lines[i].IsEntry(&name, &value) &&
-        SameName(name, key)) {
+    if (where.entry == std::string_view::npos && lines[i].IsEntry(&name, &value) && SameName(name, key)) {
       where.entry = i;
     }
   }
@@ -116,8 +119,8 @@ std::string CheckEntry(const std::string& section, const std::string& key, const
       Trim(section) != section) {
     return "invalid section name \"" + section + "\"";
   }
-  if (Trim(key).empty() || breaks(key) || key.find('=') != std::string::npos ||
-      Trim(key) != key || key.front() == ';' || key.front() == '#' || key.front() == '[') {
+  if (Trim(key).empty() || breaks(key) || key.find('=') != std::string::npos || Trim(key) != key ||
+      key.front() == ';' || key.front() == '#' || key.front() == '[') {
     return "invalid key \"" + key + "\"";
   }
   if (breaks(value)) return "a value cannot hold a line break";
@@ -189,7 +192,7 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   }
   // A file someone keeps with Windows line endings keeps them.
   const std::string eol = contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::string text;
+  std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
   Store(text);
 }
