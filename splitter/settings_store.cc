@@ -1,9 +1,13 @@
 #include "settings_store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -127,6 +131,26 @@ std::string CheckEntry(const std::string& section, const std::string& key, const
   return {};
 }
 
+/// Holds an exclusive lock on a directory while it lives; other writers of the settings file
+/// wait for it. Throws SettingsWriteError when the directory cannot be locked.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+      const int error = errno;
+      if (fd_ >= 0) ::close(fd_);
+      throw SettingsWriteError("cannot lock " + directory.string() + ": " + std::strerror(error));
+    }
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
@@ -170,6 +194,18 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
                                 const std::string& value) {
   if (std::string bad = CheckEntry(section, key, value); !bad.empty()) throw SettingsWriteError(bad);
 
+  const std::filesystem::path directory = file_.has_parent_path() ? file_.parent_path() : ".";
+  std::error_code ec;
+  // A first run on a fresh account may find no configuration directory yet.
+  std::filesystem::create_directories(directory, ec);
+  if (ec) throw SettingsWriteError("cannot create " + directory.string() + ": " + ec.message());
+  // Another copy of the program may write another key at the same time: one at a time, each
+  // reading what the other wrote, so neither key is lost.
+  DirectoryLock lock(directory);
+  Update(section, key, value);
+}
+
+void SettingsStore::Update(const std::string& section, const std::string& key, const std::string& value) {
   std::string contents;
   std::string err;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
@@ -194,16 +230,7 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   const std::string eol = contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
-  Store(text);
-}
-
-void SettingsStore::Store(const std::string& contents) {
-  std::error_code ec;
-  // A first run on a fresh account may find no configuration directory yet.
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw SettingsWriteError("cannot create " + file_.parent_path().string() + ": " + ec.message());
-  std::string err;
-  if (!ReplaceFile(file_.string(), contents, &err)) throw SettingsWriteError(file_.string() + ": " + err);
+  if (!ReplaceFile(file_.string(), text, &err)) throw SettingsWriteError(file_.string() + ": " + err);
 }
 
 std::string defaultSourcePattern() { return HomeDirectory() + "/*.S19"; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <thread>
+
 #include "test_support.h"
 
 namespace varnick {
@@ -136,6 +138,20 @@ TEST_F(SettingsStoreTest, FullDiskKeepsTheOldFile) {
   disk.Fill();
   EXPECT_THROW(store.WriteString("Settings", "LastDir", std::string(4096, 'n')), SettingsWriteError);
   EXPECT_EQ(ReadBytes(store.path()), before);
+}
+
+TEST_F(SettingsStoreTest, WritersOfDifferentKeysLoseNothing) {
+  // Two copies of the program, each with its own store on the one file.
+  auto writer = [this](const std::string& key) {
+    SettingsStore store(store_.path());
+    for (int i = 0; i < 100; ++i) store.WriteString("Settings", key, std::to_string(i));
+  };
+  std::thread first(writer, "LastDir");
+  std::thread second(writer, "LastTargetDir");
+  first.join();
+  second.join();
+  EXPECT_EQ(Read("LastDir"), "99");
+  EXPECT_EQ(Read("LastTargetDir"), "99");
 }
 
 TEST_F(SettingsStoreTest, ALineBreakCannotAddLinesOfItsOwn) {
