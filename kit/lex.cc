@@ -5,7 +5,8 @@
 
 namespace {
 
-/// Returns `bytes` with every character a person cannot read written as an escape.
+/// Returns the bytes with every character a person cannot see written as an escape (a blank too,
+/// which would vanish at the end of a message).
 std::string printable(const unsigned char* begin, const unsigned char* end) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -14,7 +15,7 @@ std::string printable(const unsigned char* begin, const unsigned char* end) {
       out += "\\n";
     } else if (*p == '\t') {
       out += "\\t";
-    } else if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+    } else if (*p > 0x20 && *p < 0x7F && *p != '\\') {
       out += static_cast<char>(*p);
     } else {
       out += {'\\', 'x', kHex[*p >> 4], kHex[*p & 0xF]};
