@@ -139,7 +139,8 @@ ratios "wall time" medWall
 ratios "CPU time" medCpu
 
 echo
-echo "Growth with the input: quarnel-load on 1x, 4x and 16x the records, median milliseconds"
+echo "Growth with the input: quarnel-load on 1x, 4x and 16x the records, median milliseconds;"
+echo "the cost of each extra MB over the 1x load stays flat when the load is linear"
 for f in s3-512k.s37 ihex-2m.hex; do
   base=${f%.*} ext=${f##*.}
   declare -A grow=()
@@ -153,8 +154,10 @@ for f in s3-512k.s37 ihex-2m.hex; do
     done
     grow[$n]=$(tr ' ' '\n' <<<"$samples" | grep . | median)
   done
-  awk -v f="$f" -v a="${grow[1]}" -v b="${grow[4]}" -v c="${grow[16]}" 'BEGIN {
-    printf "%-18s 1x %8.2f   4x %8.2f (%5.2f times)   16x %8.2f (%5.2f times)\n", f, a / 1000, b / 1000, b / a, c / 1000, c / a }'
+  awk -v f="$f" -v a="${grow[1]}" -v b="${grow[4]}" -v c="${grow[16]}" -v mb="$(stat -c %s "$work/$f")" 'BEGIN {
+    mb /= 1e6
+    printf "%-18s 1x %7.2f   4x %7.2f   16x %7.2f   extra ms per extra MB: 4x %5.2f, 16x %5.2f\n",
+      f, a / 1000, b / 1000, c / 1000, (b - a) / 1000 / (3 * mb), (c - a) / 1000 / (15 * mb) }'
 done
 
 echo
