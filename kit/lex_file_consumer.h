@@ -1,0 +1,32 @@
+// The input reader of the lexer: the whole file in memory, as single-byte text.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "exception.h"
+
+/// Reads a whole file at construction and closes it at once. The text keeps every byte as one
+/// character, drops every carriage return, ends at the first 0x1A, and a non-empty text that does
+/// not end in a line feed gets one, so its last line is complete.
+class SSLexFileConsumer {
+ public:
+  /// Reads the file at `path`. On failure the text is empty and error() says why.
+  explicit SSLexFileConsumer(const char* path);
+
+  /// Helper ctor useful for tests: takes `raw` as if it were the file's content.
+  static SSLexFileConsumer fromBytes(std::string_view raw);
+
+  /// Returns the prepared text.
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+  const SSErrorRecord& error() const { return error_; }
+
+ private:
+  SSLexFileConsumer() = default;
+  void prepare(std::size_t rawSize);
+
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+  SSErrorRecord error_;
+};

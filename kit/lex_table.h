@@ -1,0 +1,44 @@
+// The lexer table: one DFA with a start state per lexical state, and the rule each DFA state accepts.
+#pragma once
+
+#include <cstdint>
+
+#include "exception.h"
+
+/// What a lexer rule does when it matches.
+struct SSLexRule {
+  std::int32_t token;      ///< Token number delivered to the parser.
+  std::int32_t nextState;  ///< Lexical state after the match; -1 stays in the current one.
+  bool discard;            ///< The match is skipped and never reaches the parser.
+  const char* name;        ///< The token's name, for diagnostics.
+};
+
+/// The compiled table, as a table generator emits it.
+struct SSLexTableData {
+  std::int32_t lexicalStateCount;
+  const char* const* lexicalStateNames;  ///< [lexicalStateCount]
+  const std::int32_t* startState;        ///< [lexicalStateCount] DFA state each lexical state starts in
+  std::int32_t dfaStateCount;
+  std::int32_t classCount;
+  const std::uint8_t* charClass;  ///< [256] equivalence class of each byte
+  const std::int16_t* next;       ///< [dfaStateCount * classCount] next DFA state, -1 for none
+  const std::int16_t* accept;     ///< [dfaStateCount] rule accepted in the state, -1 for none
+  std::int32_t ruleCount;
+  const SSLexRule* rules;         ///< [ruleCount]
+};
+
+/// A checked view of a compiled lexer table that lives inside the program.
+class SSLexTable {
+ public:
+  /// Checks `data`; an inconsistent table is recorded in error() and matches nothing.
+  explicit SSLexTable(const SSLexTableData& data);
+
+  /// Returns true when the table passed its checks.
+  bool valid() const { return !error_.failed(); }
+  const SSLexTableData& data() const { return data_; }
+  const SSErrorRecord& error() const { return error_; }
+
+ private:
+  const SSLexTableData& data_;
+  SSErrorRecord error_;
+};

@@ -1,0 +1,367 @@
+// lexgen: compiles a list of token rules into the DFA table of SSLex.
+//
+//   lexgen RULES TABLE.cc SYMBOL TOKEN_HEADER TOKEN_NAMESPACE
+//
+// RULES holds one `%states NAME...` line (state 0 first) and then one rule per line:
+//
+//   STATE  PATTERN  TOKEN|%skip  [NEXT_STATE]
+//
+// PATTERN is a regular expression without blanks: literals, escapes (\n \t \\ \xHH and any
+// escaped punctuation), classes [a-z...] and [^...], groups ( | ), and the repetitions
+// * + ? {n} {n,} {n,m}. The longest match wins; between matches of equal length the earlier
+// rule wins. TOKEN names an enumerator of TOKEN_NAMESPACE in TOKEN_HEADER; a %skip match is
+// dropped. The generated TABLE.cc defines `const SSLexTableData SYMBOL`.
+#include <algorithm>
+#include <bitset>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CharSet = std::bitset<256>;
+
+/// A regular expression tree.
+struct Regex {
+  enum class Kind { Set, Concat, Alt, Repeat } kind;
+  CharSet set;
+  std::vector<std::unique_ptr<Regex>> parts;
+  int min = 0, max = 0;  // Repeat; max -1 for no bound
+};
+
+/// Recursive-descent parser of one pattern.
+class PatternParser {
+ public:
+  explicit PatternParser(const std::string& p) : p_(p) {}
+
+  std::unique_ptr<Regex> parse() {
+    auto r = alternation();
+    if (i_ != p_.size()) fail("unexpected '" + std::string(1, p_[i_]) + "'");
+    return r;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::runtime_error("pattern " + p_ + ": " + why);
+  }
+  bool more() const { return i_ < p_.size(); }
+
+  std::unique_ptr<Regex> alternation() {
+    auto alt = std::make_unique<Regex>(Regex{Regex::Kind::Alt, {}, {}, 0, 0});
+    alt->parts.push_back(concatenation());
+    while (more() && p_[i_] == '|') {
+      ++i_;
+      alt->parts.push_back(concatenation());
+    }
+    return alt->parts.size() == 1 ? std::move(alt->parts[0]) : std::move(alt);
+  }
+
+  std::unique_ptr<Regex> concatenation() {
+    auto cat = std::make_unique<Regex>(Regex{Regex::Kind::Concat, {}, {}, 0, 0});
+    while (more() && p_[i_] != '|' && p_[i_] != ')') cat->parts.push_back(repetition());
+    if (cat->parts.empty()) fail("empty alternative");
+    return cat->parts.size() == 1 ? std::move(cat->parts[0]) : std::move(cat);
+  }
+
+  std::unique_ptr<Regex> repetition() {
+    auto atom = this->atom();
+    while (more() && std::string("*+?{").find(p_[i_]) != std::string::npos) {
+      int lo = 0, hi = -1;
+      const char op = p_[i_++];
+      if (op == '+') lo = 1;
+      if (op == '?') hi = 1;
+      if (op == '{') {
+        lo = number();
+        hi = lo;
+        if (more() && p_[i_] == ',') {
+          ++i_;
+          hi = more() && p_[i_] == '}' ? -1 : number();
+        }
+        if (!more() || p_[i_++] != '}') fail("missing '}'");
+        if (hi != -1 && hi < lo) fail("bad repetition bounds");
+      }
+      auto rep = std::make_unique<Regex>(Regex{Regex::Kind::Repeat, {}, {}, lo, hi});
+      rep->parts.push_back(std::move(atom));
+      atom = std::move(rep);
+    }
+    return atom;
+  }
+
+  int number() {
+    const std::size_t start = i_;
+    while (more() && std::isdigit(static_cast<unsigned char>(p_[i_]))) ++i_;
+    if (start == i_) fail("expected a number");
+    return std::stoi(p_.substr(start, i_ - start));
+  }
+
+  std::unique_ptr<Regex> atom() {
+    if (p_[i_] == '(') {
+      ++i_;
+      auto inner = alternation();
+      if (!more() || p_[i_++] != ')') fail("missing ')'");
+      return inner;
+    }
+    CharSet set;
+    if (p_[i_] == '[') {
+      ++i_;
+      const bool negate = more() && p_[i_] == '^';
+      if (negate) ++i_;
+      while (more() && p_[i_] != ']') {
+        const unsigned char lo = character();
+        unsigned char hi = lo;
+        if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
+          ++i_;
+          hi = character();
+        }
+        if (hi < lo) fail("bad class range");
+        for (int c = lo; c <= hi; ++c) set.set(static_cast<std::size_t>(c));
+      }
+      if (!more()) fail("missing ']'");
+      ++i_;
+      if (negate) set.flip();
+    } else if (p_[i_] == '.') {
+      ++i_;
+      set.set();
+      set.reset('\n');
+    } else {
+      set.set(character());
+    }
+    return std::make_unique<Regex>(Regex{Regex::Kind::Set, set, {}, 0, 0});
+  }
+
+  unsigned char character() {
+    if (p_[i_] != '\\') return static_cast<unsigned char>(p_[i_++]);
+    if (++i_ >= p_.size()) fail("dangling '\\'");
+    const char c = p_[i_++];
+    if (c == 'n') return '\n';
+    if (c == 't') return '\t';
+    if (c == 'r') return '\r';
+    if (c == 'x') {
+      if (i_ + 2 > p_.size()) fail("short \\x escape");
+      const int v = std::stoi(p_.substr(i_, 2), nullptr, 16);
+      i_ += 2;
+      return static_cast<unsigned char>(v);
+    }
+    return static_cast<unsigned char>(c);
+  }
+
+  const std::string& p_;
+  std::size_t i_ = 0;
+};
+
+/// A Thompson NFA over bytes.
+struct Nfa {
+  struct State {
+    std::vector<int> epsilon;
+    std::vector<std::pair<CharSet, int>> edges;
+    int acceptRule = -1;
+  };
+  std::vector<State> states;
+
+  int add() {
+    states.emplace_back();
+    return static_cast<int>(states.size()) - 1;
+  }
+
+  /// Adds the states of `r` starting at `from`; returns the state where a match of `r` ends.
+  int build(const Regex& r, int from) {
+    switch (r.kind) {
+      case Regex::Kind::Set: {
+        const int to = add();
+        states[static_cast<std::size_t>(from)].edges.emplace_back(r.set, to);
+        return to;
+      }
+      case Regex::Kind::Concat:
+        for (const auto& part : r.parts) from = build(*part, from);
+        return from;
+      case Regex::Kind::Alt: {
+        const int to = add();
+        for (const auto& part : r.parts) {
+          const int start = add();
+          states[static_cast<std::size_t>(from)].epsilon.push_back(start);
+          states[static_cast<std::size_t>(build(*part, start))].epsilon.push_back(to);
+        }
+        return to;
+      }
+      case Regex::Kind::Repeat: {
+        const Regex& inner = *r.parts[0];
+        for (int k = 0; k < r.min; ++k) from = build(inner, from);
+        const int to = add();
+        states[static_cast<std::size_t>(from)].epsilon.push_back(to);
+        if (r.max == -1) {
+          const int loopStart = add();
+          states[static_cast<std::size_t>(from)].epsilon.push_back(loopStart);
+          const int loopEnd = build(inner, loopStart);
+          states[static_cast<std::size_t>(loopEnd)].epsilon.push_back(loopStart);
+          states[static_cast<std::size_t>(loopEnd)].epsilon.push_back(to);
+        } else {
+          for (int k = r.min; k < r.max; ++k) {
+            from = build(inner, from);
+            states[static_cast<std::size_t>(from)].epsilon.push_back(to);
+          }
+        }
+        return to;
+      }
+    }
+    throw std::logic_error("unknown regex kind");
+  }
+
+  std::vector<int> closure(std::vector<int> set) const {
+    std::vector<bool> in(states.size(), false);
+    for (int s : set) in[static_cast<std::size_t>(s)] = true;
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      for (int t : states[static_cast<std::size_t>(set[k])].epsilon) {
+        if (!in[static_cast<std::size_t>(t)]) {
+          in[static_cast<std::size_t>(t)] = true;
+          set.push_back(t);
+        }
+      }
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+  }
+};
+
+struct Rule {
+  int state;
+  std::string pattern, token;
+  int nextState;
+  bool skip;
+};
+
+int run(int argc, char** argv) {
+  if (argc != 6) {
+    std::cerr << "usage: lexgen RULES TABLE.cc SYMBOL TOKEN_HEADER TOKEN_NAMESPACE\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+  std::vector<std::string> stateNames;
+  std::vector<Rule> rules;
+  const auto stateIndex = [&](const std::string& name, int line) {
+    const auto it = std::find(stateNames.begin(), stateNames.end(), name);
+    if (it == stateNames.end()) {
+      throw std::runtime_error("line " + std::to_string(line) + ": unknown state " + name);
+    }
+    return static_cast<int>(it - stateNames.begin());
+  };
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (const std::size_t hash = text.find(" #"); hash != std::string::npos) text.resize(hash);
+    std::istringstream fields(text);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.empty() || f[0][0] == '#') continue;
+    if (f[0] == "%states") {
+      stateNames.assign(f.begin() + 1, f.end());
+      continue;
+    }
+    if (f.size() < 3 || f.size() > 4) {
+      throw std::runtime_error("line " + std::to_string(line) + ": expected STATE PATTERN TOKEN [NEXT]");
+    }
+    rules.push_back({stateIndex(f[0], line), f[1], f[2], f.size() == 4 ? stateIndex(f[3], line) : -1,
+                     f[2] == "%skip"});
+  }
+  if (stateNames.empty()) throw std::runtime_error("no %states line");
+
+  // One NFA for all rules; each lexical state starts at its own state with an edge to each rule.
+  Nfa nfa;
+  std::vector<int> starts;
+  for (std::size_t s = 0; s < stateNames.size(); ++s) starts.push_back(nfa.add());
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const auto tree = PatternParser(rules[r].pattern).parse();
+    const int begin = nfa.add();
+    nfa.states[static_cast<std::size_t>(starts[static_cast<std::size_t>(rules[r].state)])].epsilon.push_back(begin);
+    const int end = nfa.build(*tree, begin);
+    nfa.states[static_cast<std::size_t>(end)].acceptRule = static_cast<int>(r);
+  }
+
+  // Subset construction, shared by all lexical states.
+  std::map<std::vector<int>, int> dfaIndex;
+  std::vector<std::vector<int>> dfaSets;
+  const auto intern = [&](std::vector<int> set) {
+    const auto [it, added] = dfaIndex.emplace(set, static_cast<int>(dfaSets.size()));
+    if (added) dfaSets.push_back(std::move(set));
+    return it->second;
+  };
+  std::vector<int> startState;
+  for (int s : starts) startState.push_back(intern(nfa.closure({s})));
+  std::vector<std::vector<int>> move;  // [dfa][byte]
+  std::vector<int> accept;
+  for (std::size_t d = 0; d < dfaSets.size(); ++d) {
+    std::vector<int> row(256, -1);
+    for (int c = 0; c < 256; ++c) {
+      std::vector<int> target;
+      for (int s : dfaSets[d]) {
+        for (const auto& [set, to] : nfa.states[static_cast<std::size_t>(s)].edges) {
+          if (set.test(static_cast<std::size_t>(c))) target.push_back(to);
+        }
+      }
+      if (!target.empty()) row[static_cast<std::size_t>(c)] = intern(nfa.closure(target));
+    }
+    int rule = -1;
+    for (int s : dfaSets[d]) {
+      const int a = nfa.states[static_cast<std::size_t>(s)].acceptRule;
+      if (a >= 0 && (rule < 0 || a < rule)) rule = a;
+    }
+    move.push_back(std::move(row));
+    accept.push_back(rule);
+  }
+  if (dfaSets.size() > 32767) throw std::runtime_error("too many DFA states");
+
+  // Bytes that move every DFA state alike share one class.
+  std::map<std::vector<int>, int> classOf;
+  std::vector<int> charClass(256);
+  std::vector<std::vector<int>> classColumns;
+  for (int c = 0; c < 256; ++c) {
+    std::vector<int> column;
+    for (const auto& row : move) column.push_back(row[static_cast<std::size_t>(c)]);
+    const auto [it, added] = classOf.emplace(column, static_cast<int>(classColumns.size()));
+    if (added) classColumns.push_back(column);
+    charClass[static_cast<std::size_t>(c)] = it->second;
+  }
+  const int classCount = static_cast<int>(classColumns.size());
+
+  std::ofstream out(argv[2]);
+  out << "// Generated by lexgen from " << argv[1] << ". Do not edit.\n"
+      << "#include \"lex_table.h\"\n#include \"" << argv[4] << "\"\n\nnamespace {\n\n";
+  out << "const char* const kStateNames[] = {";
+  for (const auto& n : stateNames) out << "\"" << n << "\", ";
+  out << "};\nconst std::int32_t kStartState[] = {";
+  for (int s : startState) out << s << ", ";
+  out << "};\nconst std::uint8_t kCharClass[256] = {";
+  for (int c = 0; c < 256; ++c) out << (c % 32 ? " " : "\n    ") << charClass[static_cast<std::size_t>(c)] << ",";
+  out << "\n};\nconst std::int16_t kNext[] = {";
+  for (std::size_t d = 0; d < move.size(); ++d) {
+    out << "\n   ";
+    for (int k = 0; k < classCount; ++k) out << " " << classColumns[static_cast<std::size_t>(k)][d] << ",";
+  }
+  out << "\n};\nconst std::int16_t kAccept[] = {";
+  for (std::size_t d = 0; d < accept.size(); ++d) out << (d % 16 ? " " : "\n    ") << accept[d] << ",";
+  out << "\n};\nconst SSLexRule kRules[] = {\n";
+  for (const Rule& r : rules) {
+    out << "    {" << (r.skip ? "0" : std::string(argv[5]) + "::" + r.token) << ", " << r.nextState << ", "
+        << (r.skip ? "true" : "false") << ", \"" << (r.skip ? "%skip" : r.token) << "\"},\n";
+  }
+  out << "};\n\n}  // namespace\n\nextern const SSLexTableData " << argv[3] << " = {\n"
+      << "    " << stateNames.size() << ", kStateNames, kStartState, " << move.size() << ", " << classCount
+      << ", kCharClass, kNext, kAccept, " << rules.size() << ", kRules,\n};\n";
+  if (!out) throw std::runtime_error("cannot write the table");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "lexgen: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,61 @@
+// The LALR(1) parser driver with yacc-style error recovery through the error token.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "exception.h"
+#include "lex.h"
+#include "yacc_table.h"
+
+/// One parse stack entry: an automaton state and, for a terminal, its token.
+struct SSYaccStackElement {
+  std::int32_t state = 0;
+  bool hasLexeme = false;
+  SSLexLexeme lexeme;
+};
+
+/// Runs a parser table over the tokens of a lexer. Subclasses give the grammar its meaning by
+/// overriding reduce().
+class SSYacc {
+ public:
+  SSYacc(SSLex& lex, const SSYaccTable& table);
+  virtual ~SSYacc() = default;
+  SSYacc(const SSYacc&) = delete;
+  SSYacc& operator=(const SSYacc&) = delete;
+
+  /// Parses the whole input. Returns 0 when it was accepted without a syntax error; returns 1
+  /// when the parser stopped on a failure of its own (recorded in error()), when reduce()
+  /// returned none, or when the input was accepted after a syntax error.
+  int parse();
+
+  const SSErrorRecord& error() const { return error_; }
+
+ protected:
+  /// Called once for every reduction, before the right-hand side is popped. Returns the element
+  /// for the left-hand side (stackElement() makes one), or nullptr to stop the parse with 1.
+  virtual SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) = 0;
+
+  /// Inside reduce(): returns the entry of right-hand-side element `index`, counted from 0 at the
+  /// left end of the production. Returns nullptr and records an error when `index` is out of range.
+  SSYaccStackElement* elementFromProduction(std::int32_t index);
+
+  /// Returns a fresh element with no lexeme, owned by the parser, for reduce() to return.
+  SSYaccStackElement* stackElement();
+
+ private:
+  void readLookahead();
+  void push(std::int32_t state, const SSLexLexeme* lexeme);
+  bool recover();
+  std::int32_t actionOn(std::int32_t state, std::int32_t token) const;
+
+  SSLex& lex_;
+  const SSYaccTable& table_;
+  std::vector<SSYaccStackElement> stack_;
+  SSYaccStackElement result_;
+  SSLexLexeme lookahead_;
+  bool inputEnded_ = false;
+  bool syntaxError_ = false;
+  std::int32_t reducingLength_ = -1;
+  SSErrorRecord error_;
+};

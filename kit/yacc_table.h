@@ -1,0 +1,61 @@
+// The LALR(1) parser table: actions on terminals and gotos on nonterminals, state by state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "exception.h"
+
+/// Token numbers the parser itself gives: the end of input and the error token.
+inline constexpr std::int32_t kSSYaccEofToken = -1;
+inline constexpr std::int32_t kSSYaccErrorToken = -2;
+
+/// One parser action, packed as (value << 2) | kind.
+enum class SSYaccActionKind : std::int32_t { Error = 0, Shift = 1, Reduce = 2, Accept = 3 };
+
+/// The compiled table, as the table generator emits it.
+struct SSYaccTableData {
+  std::int32_t stateCount;
+  std::int32_t terminalCount;
+  const std::int32_t* terminalTokens;  ///< [terminalCount] token number of each terminal column
+  const char* const* terminalNames;    ///< [terminalCount]
+  std::int32_t nonterminalCount;
+  const char* const* nonterminalNames;  ///< [nonterminalCount]
+  const std::int32_t* action;           ///< [stateCount * terminalCount] packed actions
+  const std::int32_t* gotoState;        ///< [stateCount * nonterminalCount] -1 for none
+  std::int32_t productionCount;
+  const std::int32_t* productionLhs;     ///< [productionCount] nonterminal index
+  const std::int32_t* productionLength;  ///< [productionCount] right-hand-side length
+};
+
+/// A checked view of a compiled parser table that lives inside the program.
+class SSYaccTable {
+ public:
+  /// Checks `data`; an inconsistent table is recorded in error() and accepts nothing.
+  explicit SSYaccTable(const SSYaccTableData& data);
+
+  bool valid() const { return !error_.failed(); }
+  const SSYaccTableData& data() const { return data_; }
+  const SSErrorRecord& error() const { return error_; }
+
+  /// Returns the terminal column of `token`, or -1 when the grammar has no such terminal.
+  std::int32_t column(std::int32_t token) const {
+    const std::int64_t i = static_cast<std::int64_t>(token) - minToken_;
+    return i >= 0 && i < static_cast<std::int64_t>(columnOf_.size()) ? columnOf_[i] : -1;
+  }
+  std::int32_t action(std::int32_t state, std::int32_t column) const {
+    return data_.action[state * data_.terminalCount + column];
+  }
+  std::int32_t gotoState(std::int32_t state, std::int32_t nonterminal) const {
+    return data_.gotoState[state * data_.nonterminalCount + nonterminal];
+  }
+
+  static SSYaccActionKind kind(std::int32_t action) { return static_cast<SSYaccActionKind>(action & 3); }
+  static std::int32_t value(std::int32_t action) { return action >> 2; }
+
+ private:
+  const SSYaccTableData& data_;
+  std::int32_t minToken_ = 0;
+  std::vector<std::int32_t> columnOf_;
+  SSErrorRecord error_;
+};

@@ -1,0 +1,16 @@
+// The simple beep that signals a failed load.
+#pragma once
+
+namespace quarnel {
+
+/// Sounds the simple beep: a BEL character to the process's controlling terminal, when it has
+/// one; nothing otherwise. Every call is counted.
+void beep();
+
+/// Returns how many beeps the process has sounded.
+unsigned long beepCount();
+
+/// Helper useful for tests: with `audible` false, beeps are counted but not sounded.
+void setBeepAudible(bool audible);
+
+}  // namespace quarnel

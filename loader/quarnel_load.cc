@@ -1,0 +1,40 @@
+// quarnel-load: loads one S-record or Intel HEX file through libquarnel and prints the result.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "quarnel.h"
+
+namespace {
+
+constexpr unsigned long kImageSize = 0x200000;
+
+int usage(std::FILE* out) {
+  std::fputs("usage: quarnel-load FILE [--image OUT]\n"
+             "Loads FILE into the 2 MiB image and prints the loader message (\"OK\" on success).\n"
+             "With --image, writes the whole image to OUT. Exit status 0 on \"OK\", 1 otherwise.\n",
+             out);
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return usage(stdout);
+  }
+  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--image") == 0)) return usage(stderr);
+
+  const char* message = ParseMotorolaFile(argv[1]);
+  std::printf("%s\n", message);
+  if (argc == 4) {
+    std::FILE* out = std::fopen(argv[3], "wb");
+    const unsigned char* data = ReadDataArray(0);
+    const bool written = out && data && std::fwrite(data, 1, kImageSize, out) == kImageSize;
+    if (!out || std::fclose(out) != 0 || !written) {
+      std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", argv[3], std::strerror(errno));
+      return 1;
+    }
+  }
+  return std::strcmp(message, "OK") == 0 ? 0 : 1;
+}

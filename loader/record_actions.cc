@@ -1,0 +1,139 @@
+#include "record_actions.h"
+
+#include <array>
+#include <string_view>
+
+#include "beep.h"
+
+namespace {
+
+using quarnel::LoadFailure;
+
+/// Value of each hex digit character; the lexer lets nothing else into a field.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> value{};
+  for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) value[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) value[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return value;
+}();
+
+/// Returns the value of a field of hex digits (at most eight).
+std::uint32_t hexValue(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char c : digits) value = value << 4 | kHexValue[static_cast<unsigned char>(c)];
+  return value;
+}
+
+/// The data and checksum digits of a record, read two digits at a time.
+class Pairs {
+ public:
+  explicit Pairs(std::string_view digits) : digits_(digits) {}
+
+  /// Returns true when the digits hold at least `count` whole pairs.
+  bool has(std::size_t count) const { return digits_.size() / 2 >= count; }
+  /// Returns pair `k`; has(k + 1) must hold.
+  std::uint8_t operator[](std::size_t k) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(digits_.data()) + 2 * k;
+    return static_cast<std::uint8_t>(kHexValue[d[0]] << 4 | kHexValue[d[1]]);
+  }
+
+ private:
+  std::string_view digits_;
+};
+
+[[noreturn]] void failWithBeep(const char* text) {
+  quarnel::beep();
+  throw LoadFailure{text};
+}
+
+}  // namespace
+
+SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
+  switch (production) {
+    case 4: headerRecord(); break;
+    case 5: dataRecord(); break;
+    case 6: longDataRecord(); break;
+    case 7: intelRecord(); break;
+    case 9: throw LoadFailure{quarnel::kParseError};
+    default: break;  // joining lines, end and count records, empty lines
+  }
+  return stackElement();
+}
+
+std::string_view AYaccClass::field(std::int32_t index) {
+  const SSYaccStackElement* element = elementFromProduction(index);
+  return element ? element->lexeme.text : std::string_view();
+}
+
+// S0: count, 16-bit address, header bytes (not stored), checksum.
+void AYaccClass::headerRecord() {
+  const std::uint32_t count = hexValue(field(1));
+  const std::uint32_t address = hexValue(field(2));
+  const Pairs pairs(field(3));
+  if (count < 3 || !pairs.has(count - 2)) failWithBeep(quarnel::kBadHeaderChecksum);
+  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address);
+  for (std::uint32_t k = 0; k + 3 < count; ++k) sum = static_cast<std::uint8_t>(sum + pairs[k]);
+  if ((sum ^ 0xFF) != pairs[count - 3]) failWithBeep(quarnel::kBadHeaderChecksum);
+}
+
+// S1: count, 16-bit address, data bytes, checksum. Reaches at most 0xFFFF + 251, inside the image.
+void AYaccClass::dataRecord() {
+  const std::uint32_t count = hexValue(field(1));
+  const std::uint32_t address = hexValue(field(2));
+  const Pairs pairs(field(3));
+  if (count < 3 || !pairs.has(count - 2)) failWithBeep(quarnel::kBadDataChecksum);
+  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address);
+  for (std::uint32_t k = 0; k + 3 < count; ++k) {
+    const std::uint8_t byte = pairs[k];
+    image_[address + k] = byte;
+    sum = static_cast<std::uint8_t>(sum + byte);
+  }
+  if ((sum ^ 0xFF) != pairs[count - 3]) failWithBeep(quarnel::kBadDataChecksum);
+}
+
+// S3: count, 32-bit address, data bytes, checksum. Records from 0x80000 up are ignored whole.
+void AYaccClass::longDataRecord() {
+  constexpr std::uint32_t kLongDataLimit = 0x80000;
+  const std::uint32_t count = hexValue(field(1));
+  const std::uint32_t address = hexValue(field(2));
+  if (address >= kLongDataLimit) return;
+  const Pairs pairs(field(3));
+  if (count < 5 || !pairs.has(count - 4)) failWithBeep(quarnel::kBad32BitDataChecksum);
+  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address);
+  for (std::uint32_t k = 0; k + 5 < count; ++k) {
+    const std::uint8_t byte = pairs[k];
+    image_[address + k] = byte;
+    sum = static_cast<std::uint8_t>(sum + byte);
+  }
+  if ((sum ^ 0xFF) != pairs[count - 5]) failWithBeep(quarnel::kBad32BitDataChecksum);
+}
+
+// Intel HEX: count, 16-bit address, type, data bytes, checksum; the sum with the checksum is 0.
+void AYaccClass::intelRecord() {
+  constexpr std::uint32_t kData = 0, kExtendedLinearAddress = 4;
+  const std::uint32_t count = hexValue(field(1));
+  const std::uint32_t address = hexValue(field(2));
+  const std::uint32_t type = hexValue(field(3));
+  const std::string_view digits = field(4);
+  const Pairs pairs(digits);
+  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address + type);
+  std::uint32_t checksumPair = count;
+
+  if (type == kExtendedLinearAddress) {
+    if (!pairs.has(3)) throw LoadFailure{quarnel::kBadDataChecksum};
+    upperLinearAddress_ = hexValue(digits.substr(0, 4));
+    sum = static_cast<std::uint8_t>(sum + (upperLinearAddress_ >> 8) + upperLinearAddress_);
+    checksumPair = 2;
+  } else {
+    if (!pairs.has(count + 1)) throw LoadFailure{quarnel::kBadDataChecksum};
+    // Computed wide so that data near the top of the 32-bit space is dropped, never wrapped.
+    const std::uint64_t linear = std::uint64_t{upperLinearAddress_} * 0x10000 + address;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint8_t byte = pairs[k];
+      if (type == kData && linear + k < quarnel::kImageSize) image_[linear + k] = byte;
+      sum = static_cast<std::uint8_t>(sum + byte);
+    }
+  }
+  if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) throw LoadFailure{quarnel::kBadDataChecksum};
+}

@@ -1,0 +1,50 @@
+// The meaning of each record line: checksums verified, data bytes stored in the image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "yacc.h"
+
+namespace quarnel {
+
+inline constexpr std::size_t kImageSize = 0x200000;
+
+/// Failure texts that end a load.
+inline constexpr const char* kBadHeaderChecksum = "Bad Header checksum.";
+inline constexpr const char* kBadDataChecksum = "Bad Data checksum.";
+inline constexpr const char* kBad32BitDataChecksum = "Bad 32 bit Data checksum.";
+inline constexpr const char* kParseError = "Parse error.";
+
+/// Thrown by a record action to end the load; carries only its fixed failure text.
+struct LoadFailure {
+  const char* text;
+};
+
+}  // namespace quarnel
+
+/// The record grammar's parser: each line's reduction applies the record to the image.
+/// Throws quarnel::LoadFailure from parse() for a wrong checksum, a record whose count does
+/// not fit its digits, or a line that does not fit the grammar.
+class AYaccClass : public SSYacc {
+ public:
+  AYaccClass(SSLex& lex, const SSYaccTable& table) : SSYacc(lex, table) {}
+
+  /// Sets the image of kImageSize bytes that data records are stored into.
+  void setImage(unsigned char* image) { image_ = image; }
+  /// Returns the upper 16 bits that Intel HEX extended linear address records set.
+  std::uint32_t upperLinearAddress() const { return upperLinearAddress_; }
+
+ protected:
+  SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override;
+
+ private:
+  void headerRecord();
+  void dataRecord();
+  void longDataRecord();
+  void intelRecord();
+  std::string_view field(std::int32_t index);
+
+  unsigned char* image_ = nullptr;
+  std::uint32_t upperLinearAddress_ = 0;
+};

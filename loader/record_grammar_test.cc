@@ -1,0 +1,121 @@
+// The record grammar: which productions are reduced, in which order, and how the parser
+// recovers from a line that does not fit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lex.h"
+#include "lex_file_consumer.h"
+#include "record_tables.h"
+#include "yacc.h"
+
+namespace {
+
+/// Records the production of every reduction instead of acting on it.
+class RecordingParser : public SSYacc {
+ public:
+  using SSYacc::SSYacc;
+  std::vector<int> reductions;
+
+ protected:
+  SSYaccStackElement* reduce(std::int32_t production, std::int32_t) override {
+    reductions.push_back(production);
+    return stackElement();
+  }
+};
+
+struct Outcome {
+  int result;
+  std::vector<int> reductions;
+  std::string error;
+};
+
+Outcome parse(const std::string& input) {
+  SSExceptionInfo::instance().setThrow(false);
+  const SSYaccTable parserTable(recordParseTable);
+  const SSLexTable lexTable(recordLexTable);
+  const auto consumer = SSLexFileConsumer::fromBytes(input);
+  SSLex lex(consumer, lexTable);
+  RecordingParser parser(lex, parserTable);
+  const int result = parser.parse();
+  return {result, parser.reductions, parser.error().text()};
+}
+
+const std::string kS1 = "S107100001020304DE\n";
+const std::string kS9 = "S9030000FC\n";
+const std::string kS0 = "S00600004844521B\n";
+const std::string kIntel = ":0410000001020304E2\n";
+const std::string kEof = "SSYacc0106e: Error token failed, eof";
+
+struct Case {
+  const char* name;
+  std::string input;
+  Outcome expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class RecordGrammar : public testing::TestWithParam<Case> {};
+
+TEST_P(RecordGrammar, Reductions) {
+  const Outcome got = parse(GetParam().input);
+  const Outcome& want = GetParam().expected;
+  EXPECT_EQ(got.result, want.result);
+  EXPECT_EQ(got.reductions, want.reductions);
+  EXPECT_EQ(got.error, want.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, RecordGrammar,
+    testing::Values(
+        Case{"OneDataLine", kS1, {0, {5, 3, 1}, ""}},
+        Case{"HeaderDataEnd", kS0 + kS1 + kS1 + kS9, {0, {4, 3, 5, 2, 5, 2, 8, 2, 1}, ""}},
+        Case{"OnlyALineFeed", "\n", {0, {10, 3, 1}, ""}},
+        Case{"DataAfterEndRecord", kS9 + kS1 + kS1, {0, {8, 3, 5, 2, 5, 2, 1}, ""}},
+        Case{"IntelAndSRecordsMixed", kIntel + kS1 + "S30700012000AA55D8\n",
+             {0, {7, 3, 5, 2, 6, 2, 1}, ""}},
+        // The lexer stops at the start of a line: taken as the end of input.
+        Case{"BadCharacterAtLineStart", kS1 + "x" + kS1, {0, {5, 3, 1}, ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, RecordGrammar,
+    testing::Values(
+        Case{"EmptyInput", "", {1, {}, kEof}},
+        // A record with nothing behind its fixed fields: recovery shifts its line feed, and the
+        // error rule is reduced on the next token. With an action that does not stop the parse,
+        // the rest is parsed on and the parse answers 1 for the syntax error.
+        Case{"RecordWithoutData", kS9 + "S1071000\n" + kS1, {1, {8, 3, 9, 2, 5, 2, 1}, ""}},
+        Case{"RecordWithoutDataLast", "S1071000\n", {1, {9, 3, 1}, ""}},
+        Case{"BadCharacterInsideLine", kS1 + "S107 1000\n", {1, {5, 3}, kEof}},
+        Case{"LineCutInFixedField", kS1 + "S10", {1, {5, 3}, kEof}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
+  class Probe : public SSYacc {
+   public:
+    using SSYacc::SSYacc;
+    std::string fields;
+
+   protected:
+    SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override {
+      if (production == 7) {
+        for (int i = 0; i < size; ++i) fields += std::string(elementFromProduction(i)->lexeme.text) + "|";
+        if (elementFromProduction(size) != nullptr) fields += "?";
+      }
+      return stackElement();
+    }
+  };
+  SSExceptionInfo::instance().setThrow(false);
+  const SSYaccTable parserTable(recordParseTable);
+  const SSLexTable lexTable(recordLexTable);
+  const auto consumer = SSLexFileConsumer::fromBytes(kIntel);
+  SSLex lex(consumer, lexTable);
+  Probe parser(lex, parserTable);
+  EXPECT_EQ(parser.parse(), 0);
+  EXPECT_EQ(parser.fields, ":|04|1000|00|01020304E2|\n|");
+  EXPECT_EQ(parser.error().text(), "SSYacc0108e: Invalid index on elementFromProduction, 6");
+}
+
+}  // namespace
