@@ -15,9 +15,20 @@ inline constexpr std::size_t kMaxSettingLength = 2047;
 class SettingsWriteError : public std::runtime_error {
  public:
   SettingsWriteError();
+  /// Helper for the store: keeps the system's reason next to the fixed message.
+  explicit SettingsWriteError(std::string reason);
+
+  /// Returns why the write failed (the system's error text), or an empty string when unknown.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 /// A plain INI file, read on every call and rewritten whole (atomically) on every write.
+/// Each entry is one "key=value" line, the value as it stands (no quoting or escapes);
+/// section and key names match regardless of ASCII case, blanks around them and around the
+/// value are not part of them, and lines starting with ';' or '#' are comments.
 class SettingsStore {
  public:
   /// Opens the store on `file`; the file is not touched until the first read or write.
@@ -31,13 +42,17 @@ class SettingsStore {
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
 
-  /// Stores `value` under `key` in `section`, keeping every other line of the file.
-  /// Throws SettingsWriteError when the file cannot be written.
+  /// Stores `value` under `key` in `section`, keeping every other line of the file; creates the
+  /// file, its directory, the section or the key as needed. A crash midway leaves the old file.
+  /// Throws SettingsWriteError when the file cannot be written, or when the value, key or
+  /// section holds a line break (or a name a line of its own could not carry).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::filesystem::path& path() const { return file_; }
 
  private:
+  void Store(const std::string& contents);
+
   std::filesystem::path file_;
 };
 
