@@ -8,10 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fake_dialogs.h"
 #include "settings_store.h"
+#include "test_support.h"
 
 using varnick::FakeDialogs;
 using varnick::SettingsStore;
@@ -22,18 +25,12 @@ namespace {
 const char kSection[] = "Settings";
 const char kUnset[] = "<unset>";
 
-/// Returns one S1 record line that puts `data` at `address`.
-QByteArray s1Record(unsigned address, const QByteArray& data) {
-  const auto count = static_cast<unsigned>(data.size() + 3);
-  unsigned sum = count + (address >> 8) + (address & 0xFF);
-  for (const char byte : data) sum += static_cast<unsigned char>(byte);
-  return QStringLiteral("S1%1%2%3%4\n")
-      .arg(count, 2, 16, QChar(u'0'))
-      .arg(address, 4, 16, QChar(u'0'))
-      .arg(QString::fromLatin1(data.toHex()))
-      .arg(~sum & 0xFF, 2, 16, QChar(u'0'))
-      .toUpper()
-      .toLatin1();
+/// Returns an S-record source with one S1 record that puts `data` at `address`.
+QByteArray sRecordSource(std::uint16_t address, const std::vector<std::uint8_t>& data,
+                  bool wrongChecksum = false) {
+  std::string record = varnick::testing::S1Record(address, data);
+  if (wrongChecksum) record = varnick::testing::WithWrongChecksum(record);
+  return QByteArray::fromStdString(record + "S9030000FC\n");
 }
 
 QByteArray readFile(const QString& path) {
@@ -180,9 +177,10 @@ class MainWindowTest : public QObject {
     QFETCH(QString, checkedFile);
     QFETCH(int, checkedOffset);
     QFETCH(QString, answer);
-    const QByteArray data = QByteArray::fromHex("0123456789ABCDEF");
+    const std::vector<std::uint8_t> bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     const QString source = path("code.s19");
-    QVERIFY(writeFile(source, "S0030000FC\n" + s1Record(address, data) + "S9030000FC\n"));
+    QVERIFY(writeFile(source, sRecordSource(static_cast<std::uint16_t>(address), bytes)));
     writeSetting("LastTargetDir", path("roms"));
 
     FakeDialogs dialogs;
@@ -226,9 +224,7 @@ class MainWindowTest : public QObject {
   // A rejected file changes no ROM file, says why, and is the preset of the next dialog.
   void rejectedFileIsRememberedAndWritesNothing() {
     const QString source = path("bad.s19");
-    QByteArray record = s1Record(0x8000, "\x01\x02");
-    record[record.size() - 2] = record.at(record.size() - 2) == '0' ? '1' : '0';  // checksum
-    QVERIFY(writeFile(source, record + "S9030000FC\n"));
+    QVERIFY(writeFile(source, sRecordSource(0x8000, {0x01, 0x02}, /*wrongChecksum=*/true)));
     writeSetting("LastTargetDir", path("roms"));
     const QByteArray old(8192, 'x');
     QVERIFY(writeFile(path("roms/136021.102"), old));
@@ -254,7 +250,7 @@ class MainWindowTest : public QObject {
   // A target that cannot take files: the status line says which files were not written.
   void unusableTargetIsReported() {
     const QString source = path("code.s19");
-    QVERIFY(writeFile(source, s1Record(0x4000, "\x42") + "S9030000FC\n"));
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x42})));
     const QString target = path("roms/missing");
     writeSetting("LastTargetDir", target);
 
@@ -289,7 +285,7 @@ class MainWindowTest : public QObject {
     const QString newTarget = path("new/roms");
     QVERIFY(QDir().mkpath(newTarget));
     const QString source = path("sound.s19");
-    QVERIFY(writeFile(source, s1Record(0x4000, "\x42") + "S9030000FC\n"));
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x42})));
 
     FakeDialogs dialogs;
     dialogs.directoryAnswers = {chosen ? std::optional(newTarget) : std::nullopt};
@@ -320,7 +316,7 @@ class MainWindowTest : public QObject {
     QVERIFY(writeFile(path("config-file"), "not a directory"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config-file")));
     const QString source = path("code.s19");
-    QVERIFY(writeFile(source, s1Record(0x8000, "\x42") + "S9030000FC\n"));
+    QVERIFY(writeFile(source, sRecordSource(0x8000, {0x42})));
 
     FakeDialogs dialogs;
     dialogs.openAnswers = {source};
