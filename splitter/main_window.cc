@@ -11,6 +11,8 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "dialogs.h"
 #include "settings_store.h"
 
@@ -19,10 +21,14 @@ namespace varnick {
 namespace {
 
 // The window's design: a 316 x 199 client area at 96 pixels per inch, with the status line
-// below the buttons taking one more line.
+// below the buttons taking one more line. The labels right of the buttons take the width of
+// their text; when the system's font is wider than the design's, the window widens with them
+// so that no text is cut off.
 constexpr int kClientWidth = 316;
 constexpr int kLineHeight = 13;
 constexpr int kClientHeight = 199 + kLineHeight;
+constexpr int kRightMargin = 8;
+constexpr int kFullWidthLabelMargin = kClientWidth - 305;  // Label1 spans all but this
 constexpr int kFontPixelSize = 11;
 
 const char kLastDir[] = "LastDir";
@@ -97,7 +103,14 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Nebulon ROM file splitter"));
   setFont(windowFont());
-  setFixedSize(kClientWidth, kClientHeight);
+  int clientWidth = kClientWidth;
+  for (QLabel* label : {Label2, Label3, Label4, Label5}) {
+    label->adjustSize();
+    clientWidth = std::max(clientWidth, label->geometry().right() + 1 + kRightMargin);
+  }
+  for (QLabel* label : {Label1, StatusLabel})
+    label->resize(clientWidth - kFullWidthLabelMargin, label->height());
+  setFixedSize(clientWidth, kClientHeight);
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   StatusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   FlashFileOpenDialog.Filter = QStringLiteral("PIC|*.S19;*hex|All Files|*.*");

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,8 @@ class MainWindowTest : public QObject {
   }
   void cleanup() { work_.reset(); }
 
+  // Buttons stand exactly where designed; labels start where designed and are as wide as
+  // their text needs, and the window is wide enough to show them whole.
   void controlsAreLaidOutAsDesigned_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
@@ -95,9 +98,22 @@ class MainWindowTest : public QObject {
     TForm1 form(dialogs);
     auto* control = form.findChild<QWidget*>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
-    if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
-    if (auto* push = qobject_cast<QPushButton*>(control)) QCOMPARE(push->text(), caption);
+    if (auto* push = qobject_cast<QPushButton*>(control)) {
+      QCOMPARE(push->text(), caption);
+      QCOMPARE(control->geometry(), geometry);
+      return;
+    }
+    auto* label = qobject_cast<QLabel*>(control);
+    QVERIFY(label);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->pos(), geometry.topLeft());
+    QVERIFY(label->height() >= geometry.height());
+    if (caption.isEmpty()) {  // the full-width lines: all but the design's margin
+      QCOMPARE(label->width(), form.width() - 11);
+    } else {
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(caption));
+      QVERIFY(label->geometry().right() < form.width());
+    }
   }
 
   void windowIsAFixedDialogCentredOnScreen() {
@@ -105,8 +121,9 @@ class MainWindowTest : public QObject {
     TForm1 form(dialogs);
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Nebulon ROM file splitter"));
-    QCOMPARE(form.minimumSize(), QSize(316, 212));
-    QCOMPARE(form.maximumSize(), QSize(316, 212));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(form.width() >= 316);
+    QCOMPARE(form.height(), 212);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -116,7 +133,7 @@ class MainWindowTest : public QObject {
     // Centred before the window manager adds its frame: off by the frame's width at most.
     const QPoint offset =
         form.frameGeometry().center() - form.screen()->availableGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 4, "window is not centred");
+    QVERIFY2(std::abs(offset.x()) <= 3 && std::abs(offset.y()) <= 3, "window is not centred");
 
     // The buttons take the focus in the order Split, Split MPageHi, Split Sound, Target Path.
     QList<QWidget*> order;
