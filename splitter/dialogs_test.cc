@@ -17,6 +17,13 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Qt's file dialogs keep their history in the configuration directory: keep it out of the
+  // user's own.
+  void initTestCase() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+  }
+
   void errorBoxTextAddsFullStopAfterLettersOnly_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -144,6 +151,8 @@ class DialogsTest : public QObject {
     names.sort(Qt::CaseSensitive);
     return names;
   }
+
+  QTemporaryDir config_;
 };
 
 QTEST_MAIN(DialogsTest)

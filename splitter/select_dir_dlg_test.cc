@@ -35,6 +35,13 @@ class SelectDirDlgTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Qt's file dialogs keep their history in the configuration directory: keep it out of the
+  // user's own.
+  void initTestCase() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+  }
+
   void opensAtStartDirectoryOrHome_data() {
     QTest::addColumn<bool>("startExists");
     QTest::newRow("existing") << true;
@@ -117,6 +124,9 @@ class SelectDirDlgTest : public QObject {
     QVERIFY(dialog.isVisible());
     QVERIFY(varnick::SelectDirDlg::helpText().contains(QStringLiteral("MAME")));
   }
+
+ private:
+  QTemporaryDir config_;
 };
 
 QTEST_MAIN(SelectDirDlgTest)
