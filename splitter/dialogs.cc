@@ -14,8 +14,9 @@ QString errorBoxText(const QString& message) {
   return message;
 }
 
-void showException(Dialogs& dialogs, QWidget* parent, const QString& message) {
-  dialogs.showError(parent, QString::fromUtf8(kApplicationTitle), errorBoxText(message));
+void showException(Dialogs& dialogs, QWidget* parent, const QString& message,
+                   const QString& details) {
+  dialogs.showError(parent, QString::fromUtf8(kApplicationTitle), errorBoxText(message), details);
 }
 
 std::unique_ptr<QFileDialog> QtDialogs::makeOpenFileDialog(QWidget* parent,
@@ -56,8 +57,13 @@ std::optional<QString> QtDialogs::selectDirectory(QWidget* parent, const QString
   return dialog.directory();
 }
 
-void QtDialogs::showError(QWidget* parent, const QString& caption, const QString& text) {
+void QtDialogs::showError(QWidget* parent, const QString& caption, const QString& text,
+                          const QString& details) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  // Always rich text, escaped: a path in the reason is shown as it is, never as markup.
+  if (!details.isEmpty())
+    box.setInformativeText(QStringLiteral("<p>%1</p>").arg(details.toHtmlEscaped()));
   box.exec();
 }
 

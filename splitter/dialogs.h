@@ -40,19 +40,24 @@ class Dialogs {
   /// cancelled.
   virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory) = 0;
 
-  /// Shows `text` in an error box with `caption`, an error icon and an OK button.
-  virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
+  /// Shows `text` in an error box with `caption`, an error icon and an OK button; `details`
+  /// (the system's reason, when known) stands below it in smaller type.
+  virtual void showError(QWidget* parent, const QString& caption, const QString& text,
+                         const QString& details) = 0;
 };
 
-/// Shows the message of an exception that ended an action in the application's error box.
-void showException(Dialogs& dialogs, QWidget* parent, const QString& message);
+/// Shows the message of an exception that ended an action in the application's error box,
+/// with `details` (the system's reason, when known) below it.
+void showException(Dialogs& dialogs, QWidget* parent, const QString& message,
+                   const QString& details = {});
 
 /// The dialogs a person sees: Qt's file dialog, the directory chooser, a message box.
 class QtDialogs final : public Dialogs {
  public:
   std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) override;
   std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory) override;
-  void showError(QWidget* parent, const QString& caption, const QString& text) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text,
+                 const QString& details) override;
 
   /// Returns the file dialog that openFile shows, set up for `request` but not shown.
   static std::unique_ptr<QFileDialog> makeOpenFileDialog(QWidget* parent,

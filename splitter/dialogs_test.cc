@@ -44,8 +44,9 @@ class DialogsTest : public QObject {
     varnick::FakeDialogs dialogs;
     varnick::showException(dialogs, nullptr, QStringLiteral("Unable to write to Tolmar.ini"));
     QCOMPARE(dialogs.errors.size(), 1u);
-    QCOMPARE(dialogs.errors[0].first, QStringLiteral("Nebulon ROM Splitter"));
-    QCOMPARE(dialogs.errors[0].second, QStringLiteral("Unable to write to Tolmar.ini."));
+    QCOMPARE(dialogs.errors[0].caption, QStringLiteral("Nebulon ROM Splitter"));
+    QCOMPARE(dialogs.errors[0].text, QStringLiteral("Unable to write to Tolmar.ini."));
+    QVERIFY(dialogs.errors[0].details.isEmpty());
   }
 
   void qtNameFiltersTranslatesFilterText_data() {

@@ -22,8 +22,9 @@ class FakeDialogs final : public Dialogs {
     directoryStarts.push_back(startDirectory);
     return next(directoryAnswers);
   }
-  void showError(QWidget*, const QString& caption, const QString& text) override {
-    errors.emplace_back(caption, text);
+  void showError(QWidget*, const QString& caption, const QString& text,
+                 const QString& details) override {
+    errors.push_back({caption, text, details});
   }
 
   // Answers, taken front first; an empty queue answers "cancelled".
@@ -32,7 +33,10 @@ class FakeDialogs final : public Dialogs {
 
   std::vector<OpenFileRequest> openRequests;
   QStringList directoryStarts;
-  std::vector<std::pair<QString, QString>> errors;  ///< caption, text
+  struct Error {
+    QString caption, text, details;
+  };
+  std::vector<Error> errors;
 
  private:
   static std::optional<QString> next(std::deque<std::optional<QString>>& answers) {

@@ -139,6 +139,9 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::handleEvent(void (TForm1::*handler)()) {
   try {
     (this->*handler)();
+  } catch (const SettingsWriteError& error) {
+    showException(dialogs_, this, QString::fromUtf8(error.what()),
+                  QString::fromUtf8(error.reason()));
   } catch (const std::exception& error) {
     showException(dialogs_, this, QString::fromUtf8(error.what()));
   }

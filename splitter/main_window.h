@@ -58,8 +58,8 @@ class TForm1 : public QWidget {
   using SplitAction = SplitResult (RomSplitter::*)(const std::string& source,
                                                    const std::string& targetDirectory);
 
-  /// Runs `handler`; an exception that ends it is shown in the error box, and the window
-  /// goes on running.
+  /// Runs `handler`; an exception that ends it is shown in the error box (with the system's
+  /// reason, when known), and the window goes on running.
   void handleEvent(void (TForm1::*handler)());
   void runSplitButton(const char* key, SplitAction action);
   void setTargetDirectory(const std::string& directory);

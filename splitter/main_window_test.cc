@@ -345,8 +345,10 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(button(form, number), Qt::LeftButton);
 
     QCOMPARE(dialogs.errors.size(), 1u);
-    QCOMPARE(dialogs.errors[0].first, QStringLiteral("Nebulon ROM Splitter"));
-    QCOMPARE(dialogs.errors[0].second, QStringLiteral("Unable to write to Tolmar.ini."));
+    QCOMPARE(dialogs.errors[0].caption, QStringLiteral("Nebulon ROM Splitter"));
+    QCOMPARE(dialogs.errors[0].text, QStringLiteral("Unable to write to Tolmar.ini."));
+    QVERIFY2(dialogs.errors[0].details.contains(path("config-file")),
+             qPrintable(dialogs.errors[0].details));
     QVERIFY(form.statusText().isEmpty());  // nothing was loaded
     QCOMPARE(form.Label1->text(), labelBefore);
     QCOMPARE(form.targetDirectory(), targetBefore);
