@@ -13,9 +13,7 @@
 namespace varnick {
 namespace {
 
-std::string Describe(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
+std::string Describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 /// Closes a descriptor when it goes out of scope, unless it was released.
 class FileDescriptor {
@@ -141,7 +139,8 @@ bool ReplaceFile(const std::string& path, std::string_view contents, std::string
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       [[maybe_unused]] int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
     }
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail("cannot set the mode of the new file", errno);
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
+      return fail("cannot set the mode of the new file", errno);
   }
   if (!WriteAll(fd.get(), contents)) return fail("cannot write", errno);
   if (::fsync(fd.get()) != 0) return fail("cannot write", errno);

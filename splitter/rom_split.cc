@@ -34,8 +34,7 @@ std::string CheckTarget(const std::string& targetDirectory) {
   // An empty text would put the files into the file system's root.
   if (targetDirectory.empty()) return "no target directory given";
   if (targetDirectory.size() > kMaxTargetDirectoryLength) {
-    return "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) +
-           " characters";
+    return "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " characters";
   }
   struct stat status {};
   if (::stat(targetDirectory.c_str(), &status) != 0) {
@@ -48,8 +47,7 @@ std::string CheckTarget(const std::string& targetDirectory) {
 }  // namespace
 
 bool SplitResult::complete() const {
-  return loaded() && std::all_of(rows.begin(), rows.end(),
-                                 [](const RowOutcome& row) { return row.written; });
+  return loaded() && std::all_of(rows.begin(), rows.end(), [](const RowOutcome& row) { return row.written; });
 }
 
 std::string SplitResult::summary() const {
@@ -61,10 +59,9 @@ std::string SplitResult::summary() const {
     if (!list.empty()) list += row.written ? ", " : "; ";
     list += row.written ? row.fileName : row.fileName + " (" + row.error + ")";
   }
-  const bool sameReason =
-      !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const RowOutcome& row) {
-        return !row.written && row.error == rows.front().error;
-      });
+  const bool sameReason = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const RowOutcome& row) {
+    return !row.written && row.error == rows.front().error;
+  });
   // One reason for every file (an unusable target, say) is told once.
   if (sameReason && rows.size() > 1) return "No ROM file written: " + rows.front().error + ".";
   std::string line;
@@ -111,8 +108,7 @@ std::string WritePagedRom(const std::string& path, const RomRow& row, const std:
 }
 
 SplitResult Split(std::span<const RomRow> table, const std::string& source,
-                  const std::string& targetDirectory,
-                  std::array<unsigned char, kPagedRomSize>& pagedRom) {
+                  const std::string& targetDirectory, std::array<unsigned char, kPagedRomSize>& pagedRom) {
   SplitResult result;
   const char* message = ParseMotorolaFile(source.c_str());
   result.loaderMessage = message != nullptr ? message : "The loader gave no answer.";

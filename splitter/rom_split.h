@@ -72,6 +72,7 @@ class RomSplitter {
   /// Loads `source` and, when "OK", writes the two sound ROM files.
   SplitResult SplitSound(const std::string& source, const std::string& targetDirectory);
 
+  /// Returns the paged ROM buffer: the low page in its first 8 KiB, the high page after it.
   const std::array<unsigned char, kPagedRomSize>& pagedRom() const { return pagedRom_; }
 
  private:

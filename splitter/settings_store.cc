@@ -1,9 +1,13 @@
 #include "settings_store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -55,8 +59,12 @@ struct Line {
   }
 };
 
-/// Returns the lines of `contents`; a "\r" before a line feed is not part of a line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Returns the lines of `contents`; a "\r" before a line feed is not part of a line, and the
+/// byte order mark some editors put first is not part of the first.
 std::vector<Line> SplitLines(std::string_view contents) {
+  if (contents.starts_with(kByteOrderMark)) contents.remove_prefix(kByteOrderMark.size());
   std::vector<Line> lines;
   while (!contents.empty()) {
     auto end = contents.find('\n');
@@ -91,8 +99,7 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     }
     if (!inside) continue;
     if (!Trim(lines[i].text).empty()) where.sectionEnd = i;
-    if (where.entry == std::string_view::npos && lines[i].IsEntry(&name, &value) &&
-        SameName(name, key)) {
+    if (where.entry == std::string_view::npos && lines[i].IsEntry(&name, &value) && SameName(name, key)) {
       where.entry = i;
     }
   }
@@ -116,13 +123,33 @@ std::string CheckEntry(const std::string& section, const std::string& key, const
       Trim(section) != section) {
     return "invalid section name \"" + section + "\"";
   }
-  if (Trim(key).empty() || breaks(key) || key.find('=') != std::string::npos ||
-      Trim(key) != key || key.front() == ';' || key.front() == '#' || key.front() == '[') {
+  if (Trim(key).empty() || breaks(key) || key.find('=') != std::string::npos || Trim(key) != key ||
+      key.front() == ';' || key.front() == '#' || key.front() == '[') {
     return "invalid key \"" + key + "\"";
   }
   if (breaks(value)) return "a value cannot hold a line break";
   return {};
 }
+
+/// Holds an exclusive lock on a directory while it lives; other writers of the settings file
+/// wait for it. Throws SettingsWriteError when the directory cannot be locked.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+      const int error = errno;
+      if (fd_ >= 0) ::close(fd_);
+      throw SettingsWriteError("cannot lock " + directory.string() + ": " + std::strerror(error));
+    }
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
 
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -167,6 +194,18 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
                                 const std::string& value) {
   if (std::string bad = CheckEntry(section, key, value); !bad.empty()) throw SettingsWriteError(bad);
 
+  const std::filesystem::path directory = file_.has_parent_path() ? file_.parent_path() : ".";
+  std::error_code ec;
+  // A first run on a fresh account may find no configuration directory yet.
+  std::filesystem::create_directories(directory, ec);
+  if (ec) throw SettingsWriteError("cannot create " + directory.string() + ": " + ec.message());
+  // Another copy of the program may write another key at the same time: one at a time, each
+  // reading what the other wrote, so neither key is lost.
+  DirectoryLock lock(directory);
+  Update(section, key, value);
+}
+
+void SettingsStore::Update(const std::string& section, const std::string& key, const std::string& value) {
   std::string contents;
   std::string err;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
@@ -189,18 +228,9 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   }
   // A file someone keeps with Windows line endings keeps them.
   const std::string eol = contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::string text;
+  std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
-  Store(text);
-}
-
-void SettingsStore::Store(const std::string& contents) {
-  std::error_code ec;
-  // A first run on a fresh account may find no configuration directory yet.
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw SettingsWriteError("cannot create " + file_.parent_path().string() + ": " + ec.message());
-  std::string err;
-  if (!ReplaceFile(file_.string(), contents, &err)) throw SettingsWriteError(file_.string() + ": " + err);
+  if (!ReplaceFile(file_.string(), text, &err)) throw SettingsWriteError(file_.string() + ": " + err);
 }
 
 std::string defaultSourcePattern() { return HomeDirectory() + "/*.S19"; }

@@ -51,7 +51,8 @@ class SettingsStore {
   const std::filesystem::path& path() const { return file_; }
 
  private:
-  void Store(const std::string& contents);
+  /// Rewrites the file with `key` set; the caller holds the lock. Throws SettingsWriteError.
+  void Update(const std::string& section, const std::string& key, const std::string& value);
 
   std::filesystem::path file_;
 };

@@ -44,9 +44,9 @@ struct Options {
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   enum { kMain = 1, kPageHi, kSound, kTarget, kHelpOption };
   static const option kLongOptions[] = {
-      {"main", required_argument, nullptr, kMain},     {"page-hi", required_argument, nullptr, kPageHi},
-      {"sound", required_argument, nullptr, kSound},   {"target", required_argument, nullptr, kTarget},
-      {"help", no_argument, nullptr, kHelpOption},     {nullptr, 0, nullptr, 0},
+      {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
+      {"sound", required_argument, nullptr, kSound}, {"target", required_argument, nullptr, kTarget},
+      {"help", no_argument, nullptr, kHelpOption},   {nullptr, 0, nullptr, 0},
   };
   Options options;
   opterr = 0;
@@ -55,16 +55,30 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
   for (int c; (c = getopt_long(argc, argv, "+:", kLongOptions, nullptr)) != -1;) {
     std::optional<std::string>* slot = nullptr;
     switch (c) {
-      case kMain: slot = &options.main; break;
-      case kPageHi: slot = &options.pageHi; break;
-      case kSound: slot = &options.sound; break;
-      case kTarget: slot = &options.target; break;
-      case kHelpOption: options.help = true; continue;
+      case kMain:
+        slot = &options.main;
+        break;
+      case kPageHi:
+        slot = &options.pageHi;
+        break;
+      case kSound:
+        slot = &options.sound;
+        break;
+      case kTarget:
+        slot = &options.target;
+        break;
+      case kHelpOption:
+        options.help = true;
+        continue;
       case ':':
         *error = std::string("option '") + argv[optind - 1] + "' needs a value";
         return std::nullopt;
       default:
-        *error = std::string("unknown option '") + argv[optind - 1] + "'";
+        // optopt names an unknown short option; a long one is the word just read.
+        *error =
+            "unknown option '" +
+            (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])) +
+            "'";
         return std::nullopt;
     }
     if (slot->has_value()) {
@@ -97,9 +111,12 @@ std::string Hex(unsigned long value) {
 
 const char* PlaceName(varnick::Placement placement) {
   switch (placement) {
-    case varnick::Placement::PagedLow: return "low page  ";
-    case varnick::Placement::PagedHigh: return "high page ";
-    case varnick::Placement::WholeFile: break;
+    case varnick::Placement::PagedLow:
+      return "low page  ";
+    case varnick::Placement::PagedHigh:
+      return "high page ";
+    case varnick::Placement::WholeFile:
+      break;
   }
   return "whole file";
 }
@@ -109,8 +126,8 @@ bool Report(const char* what, const std::string& source, const varnick::SplitRes
   std::cout << what << " " << source << ": " << result.loaderMessage << "\n";
   for (const varnick::RowOutcome& row : result.rows) {
     std::cout << "  " << row.fileName << "  " << Hex(row.imageAddress) << "-"
-              << Hex(row.imageAddress + varnick::kWindowSize - 1) << "  " << PlaceName(row.placement)
-              << "  " << (row.written ? "written" : "not written: " + row.error) << "\n";
+              << Hex(row.imageAddress + varnick::kWindowSize - 1) << "  " << PlaceName(row.placement) << "  "
+              << (row.written ? "written" : "not written: " + row.error) << "\n";
   }
   std::cout.flush();
   if (!result.loaded()) std::cerr << "varnick-split: " << source << ": " << result.loaderMessage << "\n";
@@ -137,8 +154,11 @@ int main(int argc, char** argv) {
   varnick::RomSplitter splitter;
   const std::string& target = *options->target;
   bool ok = true;
-  if (options->main) ok &= Report("main code", *options->main, splitter.SplitMainCode(*options->main, target));
-  if (options->pageHi) ok &= Report("page Hi", *options->pageHi, splitter.SplitMPageHi(*options->pageHi, target));
-  if (options->sound) ok &= Report("sound code", *options->sound, splitter.SplitSound(*options->sound, target));
+  if (options->main)
+    ok &= Report("main code", *options->main, splitter.SplitMainCode(*options->main, target));
+  if (options->pageHi)
+    ok &= Report("page Hi", *options->pageHi, splitter.SplitMPageHi(*options->pageHi, target));
+  if (options->sound)
+    ok &= Report("sound code", *options->sound, splitter.SplitSound(*options->sound, target));
   return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Runs the built varnick-split as a user's makefile would.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -71,18 +71,22 @@ TEST_F(VarnickSplitTest, SplitsAllThreeInOneRun) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // Main first, then page Hi, then sound, whatever the order of the options.
-  EXPECT_EQ(run.out,
-            "main code " + main_ + ": OK\n"
-            "  136021.214  0x6000-0x7FFF  low page    written\n"
-            "  136021.102  0x8000-0x9FFF  whole file  written\n"
-            "  136021.203  0xA000-0xBFFF  whole file  written\n"
-            "  136021.104  0xC000-0xDFFF  whole file  written\n"
-            "  136021.206  0xE000-0xFFFF  whole file  written\n"
-            "page Hi " + pageHi_ + ": OK\n"
-            "  136021.214  0x6000-0x7FFF  high page   written\n"
-            "sound code " + sound_ + ": OK\n"
-            "  136021.107  0x4000-0x5FFF  whole file  written\n"
-            "  136021.208  0x6000-0x7FFF  whole file  written\n");
+  EXPECT_EQ(run.out, "main code " + main_ +
+                         ": OK\n"
+                         "  136021.214  0x6000-0x7FFF  low page    written\n"
+                         "  136021.102  0x8000-0x9FFF  whole file  written\n"
+                         "  136021.203  0xA000-0xBFFF  whole file  written\n"
+                         "  136021.104  0xC000-0xDFFF  whole file  written\n"
+                         "  136021.206  0xE000-0xFFFF  whole file  written\n"
+                         "page Hi " +
+                         pageHi_ +
+                         ": OK\n"
+                         "  136021.214  0x6000-0x7FFF  high page   written\n"
+                         "sound code " +
+                         sound_ +
+                         ": OK\n"
+                         "  136021.107  0x4000-0x5FFF  whole file  written\n"
+                         "  136021.208  0x6000-0x7FFF  whole file  written\n");
   const auto low = Pattern(8192, 1);
   const auto high = Pattern(8192, 3);
   std::string paged(low.begin(), low.end());
@@ -98,9 +102,11 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
     std::string errorLine;
   };
   const Case cases[] = {
-      {"rejected source", {"--sound", bad_, "--target", roms_},
+      {"rejected source",
+       {"--sound", bad_, "--target", roms_},
        "varnick-split: " + bad_ + ": Bad Data checksum.\n"},
-      {"missing target directory", {"--sound", sound_, "--target", roms_ + "/none"},
+      {"missing target directory",
+       {"--sound", sound_, "--target", roms_ + "/none"},
        "varnick-split: 136021.107 not written: target directory: No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -114,7 +120,8 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
   // A rejected source does not stop the splits after it.
   Outcome run = RunSplit(dir_, {"--main", bad_, "--sound", sound_, "--target", roms_});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("main code " + bad_ + ": Bad Data checksum.\nsound code"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("main code " + bad_ + ": Bad Data checksum.\nsound code"), std::string::npos)
+      << run.out;
   EXPECT_TRUE(std::filesystem::exists(roms_ + "/136021.107"));
 }
 
@@ -129,6 +136,7 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"--target", "roms"}, "varnick-split: nothing to split: give --main, --page-hi or --sound\n"},
       {{"--main", "a", "--main", "b", "--target", "t"}, "varnick-split: option '--main' given twice\n"},
       {{"--colour", "--target", "t"}, "varnick-split: unknown option '--colour'\n"},
+      {{"-xv", "--target", "t"}, "varnick-split: unknown option '-x'\n"},
       {{"--main"}, "varnick-split: option '--main' needs a value\n"},
       {{"--sound", "s", "--target", "t", "extra"}, "varnick-split: unexpected argument 'extra'\n"},
   };
@@ -144,7 +152,9 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
 TEST_F(VarnickSplitTest, HelpExplainsTheCommand) {
   Outcome run = RunSplit(dir_, {"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: varnick-split [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n", 0), 0u);
+  EXPECT_EQ(
+      run.out.rfind("Usage: varnick-split [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n", 0),
+      0u);
   EXPECT_NE(run.out.find("Exit status"), std::string::npos);
   EXPECT_EQ(run.err, "");
 }

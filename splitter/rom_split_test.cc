@@ -1,0 +1,325 @@
+#include "rom_split.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "test_support.h"
+
+namespace varnick {
+namespace {
+
+using testing::Pattern;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using Blocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
+
+// The main code leaves the second half of its 0xE000 window empty.
+const Blocks kMainCode = {{0x6000, Pattern(8192, 1)},
+                          {0x8000, Pattern(8192, 2)},
+                          {0xA000, Pattern(8192, 3)},
+                          {0xC000, Pattern(8192, 4)},
+                          {0xE000, Pattern(4096, 5)}};
+const Blocks kPageHi = {{0x6000, Pattern(8192, 9)}};
+const Blocks kSound = {{0x4000, Pattern(8192, 6)}, {0x6000, Pattern(8192, 7)}};
+
+/// Returns the 8 KiB window at `address` that loading `blocks` puts into the image.
+std::string Window(const Blocks& blocks, unsigned address) {
+  std::string window(kWindowSize, '\xFF');
+  for (const auto& [start, bytes] : blocks) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (start + i >= address && start + i < address + kWindowSize) {
+        window[start + i - address] = static_cast<char>(bytes[i]);
+      }
+    }
+  }
+  return window;
+}
+
+std::string Zeros(std::size_t size) { return std::string(size, '\0'); }
+
+std::vector<std::string> WrittenFiles(const SplitResult& result) {
+  std::vector<std::string> names;
+  for (const RowOutcome& row : result.rows) {
+    if (row.written) names.push_back(row.fileName);
+  }
+  return names;
+}
+
+class RomSplitTest : public ::testing::Test {
+ protected:
+  RomSplitTest() {
+    WriteBytes(main_, testing::SRecordSource(kMainCode));
+    WriteBytes(pageHi_, testing::SRecordSource(kPageHi));
+    WriteBytes(sound_, testing::SRecordSource(kSound));
+    std::filesystem::create_directory(roms_);
+  }
+  std::string Rom(const std::string& name) const { return ReadBytes(roms_ + "/" + name); }
+
+  TempDir dir_;
+  const std::string main_ = dir_ / "main.s19";
+  const std::string pageHi_ = dir_ / "hi.s19";
+  const std::string sound_ = dir_ / "sound.s19";
+  const std::string roms_ = dir_ / "roms";
+};
+
+TEST_F(RomSplitTest, MainCodeWritesItsFiveFilesInTableOrder) {
+  RomSplitter splitter;
+  SplitResult result = splitter.SplitMainCode(main_, roms_);
+  ASSERT_EQ(result.loaderMessage, "OK");
+  EXPECT_TRUE(result.complete());
+
+  struct Expected {
+    const char* name;
+    unsigned long address;
+    Placement placement;
+  };
+  const Expected expected[] = {{"136021.214", 0x6000, Placement::PagedLow},
+                               {"136021.102", 0x8000, Placement::WholeFile},
+                               {"136021.203", 0xA000, Placement::WholeFile},
+                               {"136021.104", 0xC000, Placement::WholeFile},
+                               {"136021.206", 0xE000, Placement::WholeFile}};
+  ASSERT_EQ(result.rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < result.rows.size(); ++i) {
+    EXPECT_EQ(result.rows[i].fileName, expected[i].name);
+    EXPECT_EQ(result.rows[i].imageAddress, expected[i].address);
+    EXPECT_EQ(result.rows[i].placement, expected[i].placement);
+    EXPECT_EQ(result.rows[i].error, "");
+  }
+  EXPECT_EQ(Rom("136021.214"), Window(kMainCode, 0x6000) + Zeros(8192));
+  EXPECT_EQ(Rom("136021.102"), Window(kMainCode, 0x8000));
+  EXPECT_EQ(Rom("136021.203"), Window(kMainCode, 0xA000));
+  EXPECT_EQ(Rom("136021.104"), Window(kMainCode, 0xC000));
+  EXPECT_EQ(Rom("136021.206").substr(4096), std::string(4096, '\xFF'));  // no data: 0xFF
+  EXPECT_EQ(result.summary(), "Wrote 136021.214, 136021.102, 136021.203, 136021.104, 136021.206.");
+}
+
+TEST_F(RomSplitTest, SoundWritesItsTwoFiles) {
+  RomSplitter splitter;
+  SplitResult result = splitter.SplitSound(sound_, roms_);
+  EXPECT_TRUE(result.complete());
+  EXPECT_EQ(WrittenFiles(result), (std::vector<std::string>{"136021.107", "136021.208"}));
+  EXPECT_EQ(Rom("136021.107"), Window(kSound, 0x4000));
+  EXPECT_EQ(Rom("136021.208"), Window(kSound, 0x6000));
+  EXPECT_EQ(std::filesystem::exists(roms_ + "/136021.214"), false);
+}
+
+TEST_F(RomSplitTest, PagedRomPairsBothPagesInEitherOrderAndRun) {
+  struct Case {
+    const char* name;
+    bool pageHiFirst;
+    bool sameRun;
+  };
+  for (const Case c :
+       {Case{"main, then page Hi, one run", false, true}, Case{"main, then page Hi, two runs", false, false},
+        Case{"page Hi, then main, one run", true, true}, Case{"page Hi, then main, two runs", true, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(roms_);
+    std::filesystem::create_directory(roms_);
+    RomSplitter first;
+    RomSplitter second;
+    RomSplitter& later = c.sameRun ? first : second;
+    if (c.pageHiFirst) {
+      ASSERT_TRUE(first.SplitMPageHi(pageHi_, roms_).complete());
+      EXPECT_EQ(Rom("136021.214"), Zeros(8192) + Window(kPageHi, 0x6000));
+      ASSERT_TRUE(later.SplitMainCode(main_, roms_).complete());
+    } else {
+      ASSERT_TRUE(first.SplitMainCode(main_, roms_).complete());
+      ASSERT_TRUE(later.SplitMPageHi(pageHi_, roms_).complete());
+    }
+    const std::string both = Window(kMainCode, 0x6000) + Window(kPageHi, 0x6000);
+    EXPECT_EQ(Rom("136021.214"), both);
+    EXPECT_EQ(std::string(later.pagedRom().begin(), later.pagedRom().end()), both);
+  }
+}
+
+TEST_F(RomSplitTest, RunningOneActionAgainReplacesOnlyItsPage) {
+  RomSplitter splitter;
+  ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
+  ASSERT_TRUE(splitter.SplitMPageHi(pageHi_, roms_).complete());
+  const Blocks newMain = {{0x6000, Pattern(8192, 42)}};
+  WriteBytes(main_, testing::SRecordSource(newMain));
+  ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
+  EXPECT_EQ(Rom("136021.214"), Window(newMain, 0x6000) + Window(kPageHi, 0x6000));
+}
+
+TEST_F(RomSplitTest, ExistingFilesOfOtherLengths) {
+  const std::string low = Window(kMainCode, 0x6000);
+  const std::string high = Window(kPageHi, 0x6000);
+  const std::string old12k(12000, 'o');
+  const std::string old20k = std::string(16384, 'o') + "tail beyond the two pages";
+  struct Case {
+    const char* name;
+    std::string oldPaged;
+    bool pageHi;  // else main code
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"main over 12 KiB", old12k, false, low + old12k.substr(8192) + Zeros(16384 - 12000)},
+      {"page Hi over 12 KiB", old12k, true, old12k.substr(0, 8192) + high},
+      {"main over 16 KiB and more", old20k, false, low + old20k.substr(8192)},
+      {"page Hi over 16 KiB and more", old20k, true, old20k.substr(0, 8192) + high + old20k.substr(16384)},
+      {"page Hi over 5000 bytes", std::string(5000, 'o'), true, std::string(5000, 'o') + Zeros(3192) + high},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(roms_ + "/136021.214", c.oldPaged);
+    RomSplitter fresh;
+    ASSERT_TRUE(
+        (c.pageHi ? fresh.SplitMPageHi(pageHi_, roms_) : fresh.SplitMainCode(main_, roms_)).complete());
+    EXPECT_EQ(Rom("136021.214"), c.expected);
+  }
+
+  WriteBytes(roms_ + "/136021.102", std::string(20000, 'o'));
+  RomSplitter splitter;
+  ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
+  EXPECT_EQ(Rom("136021.102"), Window(kMainCode, 0x8000));
+}
+
+TEST_F(RomSplitTest, RejectedSourceChangesNothing) {
+  RomSplitter splitter;
+  ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
+  const auto bufferBefore = splitter.pagedRom();
+  const std::string pagedBefore = Rom("136021.214");
+  const std::string wholeBefore = Rom("136021.102");
+
+  // A good record, then one whose checksum is wrong.
+  WriteBytes(main_, testing::S1Record(0x6000, {1, 2, 3}) +
+                        testing::WithWrongChecksum(testing::S1Record(0x8000, {4, 5, 6})));
+
+  for (auto action : {&RomSplitter::SplitMainCode, &RomSplitter::SplitMPageHi}) {
+    SplitResult result = (splitter.*action)(main_, roms_);
+    EXPECT_EQ(result.loaderMessage, "Bad Data checksum.");
+    EXPECT_FALSE(result.loaded());
+    EXPECT_FALSE(result.complete());
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.summary(), "Bad Data checksum.");
+  }
+  EXPECT_EQ(splitter.pagedRom(), bufferBefore);
+  EXPECT_EQ(Rom("136021.214"), pagedBefore);
+  EXPECT_EQ(Rom("136021.102"), wholeBefore);
+}
+
+TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
+  WriteBytes(dir_ / "plain", "a regular file");
+  struct Case {
+    std::string target;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir_ / "*.*", "target directory: No such file or directory"},  // a first run's default
+      {dir_ / "plain", "target directory: Not a directory"},
+      {dir_ / "plain/roms", "target directory: Not a directory"},
+      {"", "no target directory given"},
+      {roms_ + std::string(512 - roms_.size(), '/'), "the target directory is longer than 511 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    RomSplitter splitter;
+    SplitResult result = splitter.SplitMainCode(main_, c.target);
+    EXPECT_TRUE(result.loaded());
+    EXPECT_FALSE(result.complete());
+    ASSERT_EQ(result.rows.size(), 5u);
+    for (const RowOutcome& row : result.rows) {
+      EXPECT_FALSE(row.written);
+      EXPECT_EQ(row.error, c.reason);
+    }
+    EXPECT_EQ(result.summary(), "No ROM file written: " + c.reason + ".");
+    // The buffer still takes the page, so a later page-Hi split into a usable target pairs it.
+    EXPECT_EQ(std::string(splitter.pagedRom().begin(), splitter.pagedRom().begin() + 8192),
+              Window(kMainCode, 0x6000));
+    ASSERT_TRUE(splitter.SplitMPageHi(pageHi_, roms_).complete());
+    EXPECT_EQ(Rom("136021.214"), Window(kMainCode, 0x6000) + Window(kPageHi, 0x6000));
+    std::filesystem::remove(roms_ + "/136021.214");
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "plain"), "a regular file");
+  EXPECT_TRUE(std::filesystem::is_empty(roms_));
+}
+
+TEST_F(RomSplitTest, TargetIsJoinedWithASlashAsItStands) {
+  const std::string longest = roms_ + std::string(kMaxTargetDirectoryLength - roms_.size(), '/');
+  for (const std::string& target : {roms_ + "/", longest}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove_all(roms_);
+    std::filesystem::create_directory(roms_);
+    RomSplitter splitter;
+    EXPECT_TRUE(splitter.SplitSound(sound_, target).complete());
+    EXPECT_EQ(Rom("136021.107"), Window(kSound, 0x4000));
+  }
+}
+
+TEST_F(RomSplitTest, AFileInTheWayStopsOnlyItsRow) {
+  std::filesystem::create_directory(roms_ + "/136021.203");
+  std::filesystem::create_directory(roms_ + "/136021.214");
+  RomSplitter splitter;
+  SplitResult result = splitter.SplitMainCode(main_, roms_);
+  EXPECT_TRUE(result.loaded());
+  EXPECT_FALSE(result.complete());
+  EXPECT_EQ(WrittenFiles(result), (std::vector<std::string>{"136021.102", "136021.104", "136021.206"}));
+  EXPECT_EQ(result.summary(),
+            "Wrote 136021.102, 136021.104, 136021.206. Not written: 136021.214 (cannot read the old "
+            "file: Is a directory); 136021.203 (cannot replace the file: Is a directory).");
+  EXPECT_TRUE(std::filesystem::is_directory(roms_ + "/136021.203"));
+  EXPECT_EQ(Rom("136021.206"), Window(kMainCode, 0xE000));
+}
+
+TEST_F(RomSplitTest, FullOrReadOnlyDiskLeavesTheOldRomsIntact) {
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "full");
+    testing::SmallDisk disk(64);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const std::string target = disk.path().string();
+    const std::string oldPaged(20000, 'p');
+    const std::string oldWhole(8192, 'w');
+    WriteBytes(target + "/136021.214", oldPaged);
+    WriteBytes(target + "/136021.102", oldWhole);
+    if (readOnly) {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    } else {
+      disk.Fill();
+    }
+    RomSplitter splitter;
+    SplitResult result = splitter.SplitMainCode(main_, target);
+    EXPECT_TRUE(result.loaded());
+    EXPECT_TRUE(WrittenFiles(result).empty());
+    EXPECT_EQ(result.summary(),
+              readOnly ? "No ROM file written: cannot create the new file: Read-only file system."
+                       : "No ROM file written: cannot write: No space left on device.");
+    EXPECT_EQ(ReadBytes(target + "/136021.214"), oldPaged);
+    EXPECT_EQ(ReadBytes(target + "/136021.102"), oldWhole);
+    EXPECT_FALSE(std::filesystem::exists(target + "/136021.203"));
+  }
+}
+
+TEST(SplitResultTest, SummaryTellsWhatHappened) {
+  auto row = [](const char* name, const char* error) {
+    return RowOutcome{name, 0x4000, *error == '\0', error, Placement::WholeFile};
+  };
+  struct Case {
+    SplitResult result;
+    const char* summary;
+    bool complete;
+  };
+  const Case cases[] = {
+      {{"Parse error.", {}}, "Parse error.", false},
+      {{"OK", {row("136021.107", ""), row("136021.208", "")}}, "Wrote 136021.107, 136021.208.", true},
+      {{"OK", {row("136021.107", ""), row("136021.208", "x: Is a directory")}},
+       "Wrote 136021.107. Not written: 136021.208 (x: Is a directory).",
+       false},
+      {{"OK", {row("136021.107", "gone"), row("136021.208", "gone")}}, "No ROM file written: gone.", false},
+      {{"OK", {row("136021.107", "a"), row("136021.208", "b")}},
+       "Not written: 136021.107 (a); 136021.208 (b).",
+       false},
+      {{"OK", {row("136021.214", "gone")}}, "Not written: 136021.214 (gone).", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result.summary(), c.summary);
+    EXPECT_EQ(c.result.complete(), c.complete) << c.summary;
+  }
+}
+
+}  // namespace
+}  // namespace varnick

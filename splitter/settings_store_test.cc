@@ -1,0 +1,194 @@
+#include "settings_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "test_support.h"
+
+namespace varnick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  std::string Read(const std::string& key) const { return store_.ReadString("Settings", key, "default"); }
+
+  TempDir dir_;
+  SettingsStore store_{dir_.path() / "Tolmar.ini"};
+};
+
+TEST_F(SettingsStoreTest, MissingFileSectionOrKeyReadsTheDefault) {
+  EXPECT_EQ(Read("LastDir"), "default");
+  WriteBytes(store_.path(), "[Other]\nLastDir=/elsewhere\n");
+  EXPECT_EQ(Read("LastDir"), "default");
+  WriteBytes(store_.path(), "[Settings]\nLastDirHi=/hi.s19\n");
+  EXPECT_EQ(Read("LastDir"), "default");
+}
+
+TEST_F(SettingsStoreTest, ReadsWhatAPersonWrote) {
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[Settings]\nLastDir=/home/me/main.s19\n", "LastDir", "/home/me/main.s19"},
+      {"[Settings]\nLastDir=\n", "LastDir", ""},  // present but empty is not absent
+      {"[Settings]\nLastDir=/a\n", "LASTDIR", "/a"},
+      {"[settings]\n  LastDir = /with spaces/x.s19  \n", "LastDir", "/with spaces/x.s19"},
+      {"[Settings]\r\nLastDir=C:\\roms\\a.s19\r\n", "LastDir", "C:\\roms\\a.s19"},
+      {"[Settings]\nLastDir=\"quoted\"\n", "LastDir", "\"quoted\""},
+      {"[Settings]\n; LastDir=/comment\nLastDir=/real\n", "LastDir", "/real"},
+      {"[Settings]\nLastDir=/first\nLastDir=/second\n", "LastDir", "/first"},
+      {"[Settings]\nLastDir=/first\n[Settings]\nLastDir=/second\n", "LastDir", "/first"},
+      {"[Settings]\nLastDir=a=b\n", "LastDir", "a=b"},
+      {"[Settings]\nLastDir=/no/newline/at/end", "LastDir", "/no/newline/at/end"},
+      {"garbage\n[Settings]\nnot an entry\nLastDir=/x\n", "LastDir", "/x"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(store_.path(), c.file);
+    EXPECT_EQ(store_.ReadString("Settings", c.key, "default"), c.expected) << c.file;
+  }
+}
+
+TEST_F(SettingsStoreTest, ReadReturnsAtMost2047Characters) {
+  const std::string longValue(3000, 'x');
+  store_.WriteString("Settings", "LastDir", longValue);
+  EXPECT_EQ(Read("LastDir"), longValue.substr(0, 2047));
+  // A cut never leaves half of a UTF-8 character behind.
+  const std::string accented = std::string(2046, 'x') + "\xC3\xA9" + "tail";
+  store_.WriteString("Settings", "LastDir", accented);
+  EXPECT_EQ(Read("LastDir"), std::string(2046, 'x'));
+}
+
+TEST_F(SettingsStoreTest, WritesPlainLinesAndReadsThemBack) {
+  store_.WriteString("Settings", "LastTargetDir", "/home/me/MAME roms\\odd \"name\"");
+  store_.WriteString("Settings", "LastDir", "");
+  EXPECT_EQ(ReadBytes(store_.path()),
+            "[Settings]\nLastTargetDir=/home/me/MAME roms\\odd \"name\"\nLastDir=\n");
+  EXPECT_EQ(Read("LastTargetDir"), "/home/me/MAME roms\\odd \"name\"");
+  EXPECT_EQ(Read("LastDir"), "");
+}
+
+TEST_F(SettingsStoreTest, WriteKeepsEveryOtherLine) {
+  WriteBytes(store_.path(),
+             "; kept by hand\n"
+             "[Window]\nLeft=10\n\n"
+             "[Settings]\nLastDir=/old.s19\nLastDirHi=/hi.s19\n\n"
+             "[Tail]\nx=1\n");
+  store_.WriteString("Settings", "LastDir", "/new.s19");
+  store_.WriteString("Settings", "LastTargetDir", "/roms");
+  store_.WriteString("Extra", "Key", "v");
+  EXPECT_EQ(ReadBytes(store_.path()),
+            "; kept by hand\n"
+            "[Window]\nLeft=10\n\n"
+            "[Settings]\nLastDir=/new.s19\nLastDirHi=/hi.s19\nLastTargetDir=/roms\n\n"
+            "[Tail]\nx=1\n"
+            "\n[Extra]\nKey=v\n");
+}
+
+TEST_F(SettingsStoreTest, WriteKeepsWindowsLineEndingsAndByteOrderMark) {
+  WriteBytes(store_.path(), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\n");
+  EXPECT_EQ(Read("LastDir"), "/a");
+  store_.WriteString("Settings", "LastDirSound", "/s");
+  EXPECT_EQ(ReadBytes(store_.path()), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\nLastDirSound=/s\r\n");
+}
+
+TEST_F(SettingsStoreTest, WriteCreatesTheConfigurationDirectory) {
+  SettingsStore nested(dir_.path() / "config" / "deeper" / "Tolmar.ini");
+  nested.WriteString("Settings", "LastDir", "/a");
+  EXPECT_EQ(nested.ReadString("Settings", "LastDir", ""), "/a");
+}
+
+TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
+  WriteBytes(dir_ / "plain", "not a directory");
+  struct Case {
+    std::filesystem::path file;
+    const char* reason;
+  };
+  std::filesystem::create_directory(dir_.path() / "taken.ini");
+  const Case cases[] = {
+      {dir_.path() / "plain" / "Tolmar.ini", "Not a directory"},
+      {dir_.path() / "taken.ini", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SettingsStore broken(c.file);
+    try {
+      broken.WriteString("Settings", "LastDir", "/a");
+      ADD_FAILURE() << "no error for " << c.file;
+    } catch (const SettingsWriteError& e) {
+      EXPECT_STREQ(e.what(), "Unable to write to Tolmar.ini");
+      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "plain"), "not a directory");
+}
+
+TEST_F(SettingsStoreTest, FullDiskKeepsTheOldFile) {
+  testing::SmallDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  SettingsStore store(disk.path() / "Tolmar.ini");
+  store.WriteString("Settings", "LastDir", "/old");
+  const std::string before = ReadBytes(store.path());
+  disk.Fill();
+  EXPECT_THROW(store.WriteString("Settings", "LastDir", std::string(4096, 'n')), SettingsWriteError);
+  EXPECT_EQ(ReadBytes(store.path()), before);
+}
+
+TEST_F(SettingsStoreTest, WritersOfDifferentKeysLoseNothing) {
+  // Two copies of the program, each with its own store on the one file.
+  auto writer = [this](const std::string& key) {
+    SettingsStore store(store_.path());
+    for (int i = 0; i < 100; ++i) store.WriteString("Settings", key, std::to_string(i));
+  };
+  std::thread first(writer, "LastDir");
+  std::thread second(writer, "LastTargetDir");
+  first.join();
+  second.join();
+  EXPECT_EQ(Read("LastDir"), "99");
+  EXPECT_EQ(Read("LastTargetDir"), "99");
+}
+
+TEST_F(SettingsStoreTest, ALineBreakCannotAddLinesOfItsOwn) {
+  store_.WriteString("Settings", "LastTargetDir", "/roms");
+  const std::string before = ReadBytes(store_.path());
+  EXPECT_THROW(store_.WriteString("Settings", "LastDir", "/x\n[Settings]\nLastTargetDir=/etc"),
+               SettingsWriteError);
+  EXPECT_THROW(store_.WriteString("Settings", "Last=Dir", "/x"), SettingsWriteError);
+  EXPECT_THROW(store_.WriteString("Set]tings", "LastDir", "/x"), SettingsWriteError);
+  EXPECT_EQ(ReadBytes(store_.path()), before);
+}
+
+TEST(SettingsDefaultsTest, FollowTheUsersDirectories) {
+  const char* oldHome = std::getenv("HOME");
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  const std::string savedConfig = oldConfig ? oldConfig : "";
+
+  ::setenv("HOME", "/home/someone", 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(SettingsStore::defaultPath(), "/home/someone/.config/Tolmar.ini");
+  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(SettingsStore::defaultPath(), "/home/someone/.config/Tolmar.ini");
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(SettingsStore::defaultPath(), "/cfg/Tolmar.ini");
+  EXPECT_EQ(defaultSourcePattern(), "/home/someone/*.S19");
+  EXPECT_EQ(defaultTargetDirectory(), "/home/someone/*.*");
+
+  if (oldHome)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  if (oldConfig)
+    ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace varnick
