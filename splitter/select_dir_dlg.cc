@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -64,6 +66,15 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
           [this](const QModelIndex& current) {
             if (current.isValid()) edit_->setText(QDir::toNativeSeparators(model_->filePath(current)));
           });
+  // The model reads directories in the background: keep the selection in view while the
+  // directories above it fill in and are sorted, until the person takes the tree in hand.
+  connect(model_, &QFileSystemModel::rowsInserted, this, &SelectDirDlg::scrollToSelection,
+          Qt::QueuedConnection);
+  connect(model_, &QFileSystemModel::layoutChanged, this, &SelectDirDlg::scrollToSelection,
+          Qt::QueuedConnection);
+  for (QObject* part : {static_cast<QObject*>(tree_), static_cast<QObject*>(tree_->viewport()),
+                        static_cast<QObject*>(tree_->verticalScrollBar())})
+    part->installEventFilter(this);
   connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
     buttons_->button(QDialogButtonBox::Ok)->setEnabled(!text.trimmed().isEmpty());
   });
@@ -92,8 +103,29 @@ void SelectDirDlg::showDirectory(const QString& path) {
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
     tree_->expand(parent);
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
   edit_->setText(QDir::toNativeSeparators(path));
+}
+
+void SelectDirDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  scrollToSelection();
+}
+
+void SelectDirDlg::scrollToSelection() {
+  if (followSelection_) tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+bool SelectDirDlg::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      followSelection_ = false;
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QString SelectDirDlg::selectedTreeDirectory() const {

@@ -40,18 +40,23 @@ class SelectDirDlg : public QDialog {
   /// Shows helpText().
   virtual void showHelp();
 
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   /// Returns the typed name as an absolute path: "~" is the home directory, and a relative
   /// name lies in the directory selected in the tree.
   QString typedDirectory() const;
   QString selectedTreeDirectory() const;
   void showDirectory(const QString& path);
+  void scrollToSelection();
 
   QFileSystemModel* model_;
   QTreeView* tree_;
   QLineEdit* edit_;
   QDialogButtonBox* buttons_;
   QString directory_;
+  bool followSelection_ = true;  ///< Until the person scrolls or clicks in the tree.
 };
 
 }  // namespace varnick
