@@ -235,6 +235,7 @@ class MainWindowTest : public QObject {
       QVERIFY(form.statusText().startsWith(QStringLiteral("code.s19: ")));
       for (const QString& file : romFiles) QVERIFY(form.statusText().contains(file));
       QCOMPARE(form.StatusLabel->toolTip().isEmpty(), form.StatusLabel->text() == form.statusText());
+      QVERIFY(form.StatusLabel->palette().color(QPalette::WindowText) != QColor(Qt::darkRed));
     }
   }
 
@@ -282,6 +283,7 @@ class MainWindowTest : public QObject {
         oracle.SplitSound(source.toStdString(), target.toStdString());
     QVERIFY(expected.loaded() && !expected.complete());
     QCOMPARE(form.statusText(), "code.s19: " + QString::fromStdString(expected.summary()));
+    QCOMPARE(form.StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::darkRed));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(dialogs.errors.empty());
   }
