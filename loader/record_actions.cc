@@ -43,6 +43,8 @@ class Pairs {
   std::string_view digits_;
 };
 
+constexpr std::uint32_t kLongDataLimit = 0x80000;
+
 [[noreturn]] void failWithBeep(const char* text) {
   quarnel::beep();
   throw LoadFailure{text};
@@ -52,9 +54,12 @@ class Pairs {
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
   switch (production) {
-    case 4: headerRecord(); break;
-    case 5: dataRecord(); break;
-    case 6: longDataRecord(); break;
+    case 4: sRecord(2, false, quarnel::kBadHeaderChecksum); break;
+    case 5: sRecord(2, true, quarnel::kBadDataChecksum); break;
+    case 6:
+      // S3 records from 0x80000 up are ignored whole, checksum and all.
+      if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
+      break;
     case 7: intelRecord(); break;
     case 9: throw LoadFailure{quarnel::kParseError};
     default: break;  // joining lines, end and count records, empty lines
@@ -67,47 +72,22 @@ std::string_view AYaccClass::field(std::int32_t index) {
   return element ? element->lexeme.text : std::string_view();
 }
 
-// S0: count, 16-bit address, header bytes (not stored), checksum.
-void AYaccClass::headerRecord() {
+// S0, S1 and S3: count (covering address, bytes and checksum), address, bytes, checksum; the
+// sum of them all is 0xFF. Only S1 and S3 store their bytes: an S1 record reaches at most
+// 0xFFFF + 251, an S3 record below 0x80000 at most 0x800F8, both inside the image.
+void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* failure) {
   const std::uint32_t count = hexValue(field(1));
   const std::uint32_t address = hexValue(field(2));
   const Pairs pairs(field(3));
-  if (count < 3 || !pairs.has(count - 2)) failWithBeep(quarnel::kBadHeaderChecksum);
-  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address);
-  for (std::uint32_t k = 0; k + 3 < count; ++k) sum = static_cast<std::uint8_t>(sum + pairs[k]);
-  if ((sum ^ 0xFF) != pairs[count - 3]) failWithBeep(quarnel::kBadHeaderChecksum);
-}
-
-// S1: count, 16-bit address, data bytes, checksum. Reaches at most 0xFFFF + 251, inside the image.
-void AYaccClass::dataRecord() {
-  const std::uint32_t count = hexValue(field(1));
-  const std::uint32_t address = hexValue(field(2));
-  const Pairs pairs(field(3));
-  if (count < 3 || !pairs.has(count - 2)) failWithBeep(quarnel::kBadDataChecksum);
-  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address);
-  for (std::uint32_t k = 0; k + 3 < count; ++k) {
-    const std::uint8_t byte = pairs[k];
-    image_[address + k] = byte;
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
-  if ((sum ^ 0xFF) != pairs[count - 3]) failWithBeep(quarnel::kBadDataChecksum);
-}
-
-// S3: count, 32-bit address, data bytes, checksum. Records from 0x80000 up are ignored whole.
-void AYaccClass::longDataRecord() {
-  constexpr std::uint32_t kLongDataLimit = 0x80000;
-  const std::uint32_t count = hexValue(field(1));
-  const std::uint32_t address = hexValue(field(2));
-  if (address >= kLongDataLimit) return;
-  const Pairs pairs(field(3));
-  if (count < 5 || !pairs.has(count - 4)) failWithBeep(quarnel::kBad32BitDataChecksum);
+  const std::uint32_t dataStart = addressBytes + 1;  // count of everything but the data bytes
+  if (count < dataStart || !pairs.has(count - addressBytes)) failWithBeep(failure);
   std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address);
-  for (std::uint32_t k = 0; k + 5 < count; ++k) {
+  for (std::uint32_t k = 0; k + dataStart < count; ++k) {
     const std::uint8_t byte = pairs[k];
-    image_[address + k] = byte;
+    if (store) image_[address + k] = byte;
     sum = static_cast<std::uint8_t>(sum + byte);
   }
-  if ((sum ^ 0xFF) != pairs[count - 5]) failWithBeep(quarnel::kBad32BitDataChecksum);
+  if ((sum ^ 0xFF) != pairs[count - dataStart]) failWithBeep(failure);
 }
 
 // Intel HEX: count, 16-bit address, type, data bytes, checksum; the sum with the checksum is 0.

@@ -39,9 +39,7 @@ class AYaccClass : public SSYacc {
   SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override;
 
  private:
-  void headerRecord();
-  void dataRecord();
-  void longDataRecord();
+  void sRecord(std::uint32_t addressBytes, bool store, const char* failure);
   void intelRecord();
   std::string_view field(std::int32_t index);
 

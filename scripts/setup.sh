@@ -8,6 +8,7 @@ packages=(
   bison
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth
+  imagemagick x11-utils desktop-file-utils
   srecord binutils time
   clang libclang-rt-14-dev
 )
