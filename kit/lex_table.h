@@ -33,6 +33,9 @@ class SSLexTable {
  public:
   /// Checks `data`; an inconsistent table is recorded in error() and matches nothing.
   explicit SSLexTable(const SSLexTableData& data);
+  // Not copied: selfLoops() points into the object's own flags.
+  SSLexTable(const SSLexTable&) = delete;
+  SSLexTable& operator=(const SSLexTable&) = delete;
 
   /// Returns true when the table passed its checks.
   bool valid() const { return !error_.failed(); }
