@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ErrorPositionCountsLines", "a\n  b\n   #", "1:a 1:b ! SSLex0105e: Invalid token, Line 3, Offset 4, #"},
         Case{"UnfinishedCommentReportsWhatWasRead", "a /* b",
              "1:a ! SSLex0105e: Invalid token, Line 1, Offset 5, \\x20b\\n"},
-        Case{"Empty", "", ""}),
+        Case{"Empty", "", ""},
+        // Runs through a self-looping state, of every length around the four-byte step.
+        Case{"RunsOfEveryLength", "a ab abc abcd abcde abcdefghi", "1:a 1:ab 1:abc 1:abcd 1:abcde 1:abcdefghi "},
+        Case{"RunToTheEndOfInput", "abcdefg", "1:abcdefg "},
+        Case{"RunStopsAtAByteOutsideTheLoop", "abcdefgh+1", "1:abcdefgh 5:+ 2:1 "},
+        Case{"RunInsideAStateThatDoesNotAccept", "/*" + std::string(1001, 'x') + "*/a", "1:a "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LexErrors, ThrownWhenTheThrowSwitchIsOn) {
