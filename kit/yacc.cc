@@ -9,20 +9,42 @@ constexpr std::string_view kErrorText = "%error";
 
 SSYacc::SSYacc(SSLex& lex, const SSYaccTable& table) : lex_(lex), table_(table) {}
 
+// The parse loop runs these once or more per token: defined here so they are inlined there.
+inline void SSYacc::readLookahead() {
+  if (inputEnded_ || !lex_.next(lookahead_)) {
+    inputEnded_ = true;
+    lookahead_ = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+  }
+}
+
+inline void SSYacc::push(std::int32_t state, const SSLexLexeme* lexeme) {
+  // The stack only grows; entries above depth_ are kept for reuse.
+  if (depth_ == stack_.size()) stack_.resize(2 * depth_ + 16);
+  SSYaccStackElement& entry = stack_[depth_++];
+  entry.state = state;
+  entry.hasLexeme = lexeme != nullptr;
+  entry.lexeme = lexeme ? *lexeme : SSLexLexeme{};
+}
+
+inline std::int32_t SSYacc::actionOn(std::int32_t state, std::int32_t token) const {
+  const std::int32_t column = table_.column(token);
+  return column < 0 ? 0 : table_.action(state, column);
+}
+
 int SSYacc::parse() {
   if (!table_.valid()) {
     error_.raise("SSYacc0101e: Invalid parser table");
     return 1;
   }
   const SSYaccTableData& data = table_.data();
-  stack_.clear();
+  depth_ = 0;
   push(0, nullptr);
   inputEnded_ = false;
   syntaxError_ = false;
   readLookahead();
 
   for (;;) {
-    const std::int32_t action = actionOn(stack_.back().state, lookahead_.token);
+    const std::int32_t action = actionOn(top().state, lookahead_.token);
     switch (SSYaccTable::kind(action)) {
       case SSYaccActionKind::Shift:
         push(SSYaccTable::value(action), &lookahead_);
@@ -32,7 +54,7 @@ int SSYacc::parse() {
       case SSYaccActionKind::Reduce: {
         const std::int32_t production = SSYaccTable::value(action);
         const std::int32_t length = data.productionLength[production];
-        if (static_cast<std::size_t>(length) >= stack_.size()) {
+        if (static_cast<std::size_t>(length) >= depth_) {
           error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(production));
           return 1;
         }
@@ -41,14 +63,13 @@ int SSYacc::parse() {
         reducingLength_ = -1;
         if (!made) return 1;
         const SSYaccStackElement left = *made;
-        stack_.resize(stack_.size() - static_cast<std::size_t>(length));
-        const std::int32_t to = table_.gotoState(stack_.back().state, data.productionLhs[production]);
+        depth_ -= static_cast<std::size_t>(length);
+        const std::int32_t to = table_.gotoState(top().state, data.productionLhs[production]);
         if (to < 0) {
-          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(stack_.back().state));
+          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(top().state));
           return 1;
         }
-        stack_.push_back(left);
-        stack_.back().state = to;
+        push(to, left.hasLexeme ? &left.lexeme : nullptr);
         break;
       }
 
@@ -62,36 +83,9 @@ int SSYacc::parse() {
   }
 }
 
-SSYaccStackElement* SSYacc::elementFromProduction(std::int32_t index) {
-  if (index < 0 || index >= reducingLength_) {
-    error_.raise("SSYacc0108e: Invalid index on elementFromProduction, %ld", static_cast<long>(index));
-    return nullptr;
-  }
-  return &stack_[stack_.size() - static_cast<std::size_t>(reducingLength_ - index)];
-}
-
-SSYaccStackElement* SSYacc::stackElement() {
-  result_ = SSYaccStackElement{};
-  return &result_;
-}
-
-void SSYacc::readLookahead() {
-  if (inputEnded_ || !lex_.next(lookahead_)) {
-    inputEnded_ = true;
-    lookahead_ = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
-  }
-}
-
-void SSYacc::push(std::int32_t state, const SSLexLexeme* lexeme) {
-  SSYaccStackElement& entry = stack_.emplace_back();
-  entry.state = state;
-  entry.hasLexeme = lexeme != nullptr;
-  if (lexeme) entry.lexeme = *lexeme;
-}
-
-std::int32_t SSYacc::actionOn(std::int32_t state, std::int32_t token) const {
-  const std::int32_t column = table_.column(token);
-  return column < 0 ? 0 : table_.action(state, column);
+SSYaccStackElement* SSYacc::invalidElement(std::int32_t index) {
+  error_.raise("SSYacc0108e: Invalid index on elementFromProduction, %ld", static_cast<long>(index));
+  return nullptr;
 }
 
 // Resynchronises on the error token: discard lookaheads until one that some state reached by
@@ -105,8 +99,8 @@ bool SSYacc::recover() {
   std::vector<bool> sync(static_cast<std::size_t>(data.terminalCount), false);
   bool anySync = false;
   if (errorColumn >= 0) {
-    for (const SSYaccStackElement& entry : stack_) {
-      const std::int32_t action = table_.action(entry.state, errorColumn);
+    for (std::size_t i = 0; i < depth_; ++i) {
+      const std::int32_t action = table_.action(stack_[i].state, errorColumn);
       if (SSYaccTable::kind(action) != SSYaccActionKind::Shift) continue;
       const std::int32_t after = SSYaccTable::value(action);
       for (std::int32_t c = 0; c < data.terminalCount; ++c) {
@@ -129,15 +123,15 @@ bool SSYacc::recover() {
     readLookahead();
   }
 
-  while (!stack_.empty()) {
-    const std::int32_t action = table_.action(stack_.back().state, errorColumn);
+  while (depth_ > 0) {
+    const std::int32_t action = table_.action(top().state, errorColumn);
     if (SSYaccTable::kind(action) == SSYaccActionKind::Shift &&
         actionOn(SSYaccTable::value(action), lookahead_.token) != 0) {
       const SSLexLexeme errorLexeme{kSSYaccErrorToken, kErrorText, lookahead_.offset};
       push(SSYaccTable::value(action), &errorLexeme);
       return true;
     }
-    stack_.pop_back();
+    --depth_;
   }
   error_.raise("SSYacc0105e: Error token failed, no valid token");
   return false;

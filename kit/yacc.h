@@ -38,12 +38,19 @@ class SSYacc {
 
   /// Inside reduce(): returns the entry of right-hand-side element `index`, counted from 0 at the
   /// left end of the production. Returns nullptr and records an error when `index` is out of range.
-  SSYaccStackElement* elementFromProduction(std::int32_t index);
+  SSYaccStackElement* elementFromProduction(std::int32_t index) {
+    if (index < 0 || index >= reducingLength_) return invalidElement(index);
+    return &stack_[depth_ - static_cast<std::size_t>(reducingLength_ - index)];
+  }
 
   /// Returns a fresh element with no lexeme, owned by the parser, for reduce() to return.
-  SSYaccStackElement* stackElement();
+  SSYaccStackElement* stackElement() {
+    result_ = SSYaccStackElement{};
+    return &result_;
+  }
 
  private:
+  SSYaccStackElement* invalidElement(std::int32_t index);
   void readLookahead();
   void push(std::int32_t state, const SSLexLexeme* lexeme);
   bool recover();
@@ -51,7 +58,10 @@ class SSYacc {
 
   SSLex& lex_;
   const SSYaccTable& table_;
-  std::vector<SSYaccStackElement> stack_;
+  SSYaccStackElement& top() { return stack_[depth_ - 1]; }
+
+  std::vector<SSYaccStackElement> stack_;  ///< entries 0 to depth_ - 1 are the parse stack
+  std::size_t depth_ = 0;
   SSYaccStackElement result_;
   SSLexLexeme lookahead_;
   bool inputEnded_ = false;

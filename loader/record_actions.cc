@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "beep.h"
@@ -19,6 +21,29 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
   return value;
 }();
 
+/// Value of each pair of hex digit characters, indexed by the two characters as they lie in
+/// memory read as one 16-bit number; every data byte of a load is decoded through it.
+constexpr std::array<std::uint8_t, 65536> kPairValue = [] {
+  std::array<std::uint8_t, 65536> value{};
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      const auto index = static_cast<std::uint16_t>(std::endian::native == std::endian::little
+                                                        ? bytes[0] | bytes[1] << 8
+                                                        : bytes[0] << 8 | bytes[1]);
+      value[index] = static_cast<std::uint8_t>(kHexValue[bytes[0]] << 4 | kHexValue[bytes[1]]);
+    }
+  }
+  return value;
+}();
+
+/// Returns the byte that the two hex digits at `d` stand for.
+std::uint32_t pairAt(const unsigned char* d) {
+  std::uint16_t index;
+  std::memcpy(&index, d, sizeof index);
+  return kPairValue[index];
+}
+
 /// Returns the value of a field of hex digits (at most eight).
 std::uint32_t hexValue(std::string_view digits) {
   std::uint32_t value = 0;
@@ -35,8 +60,24 @@ class Pairs {
   bool has(std::size_t count) const { return digits_.size() / 2 >= count; }
   /// Returns pair `k`; has(k + 1) must hold.
   std::uint8_t operator[](std::size_t k) const {
-    const auto* d = reinterpret_cast<const unsigned char*>(digits_.data()) + 2 * k;
-    return static_cast<std::uint8_t>(kHexValue[d[0]] << 4 | kHexValue[d[1]]);
+    return static_cast<std::uint8_t>(pairAt(reinterpret_cast<const unsigned char*>(digits_.data()) + 2 * k));
+  }
+
+  /// Returns the sum of pairs `from` to `to` - 1; with `out`, also stores pair k at out[k - from].
+  /// has(to) must hold. This is the loop every data byte of a load goes through.
+  std::uint32_t sum(std::size_t from, std::size_t to, unsigned char* out = nullptr) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(digits_.data()) + 2 * from;
+    std::uint32_t total = 0;
+    if (out) {
+      for (std::size_t k = 0; k < to - from; ++k) {
+        const std::uint32_t byte = pairAt(d + 2 * k);
+        out[k] = static_cast<unsigned char>(byte);
+        total += byte;
+      }
+    } else {
+      for (std::size_t k = 0; k < to - from; ++k) total += pairAt(d + 2 * k);
+    }
+    return total;
   }
 
  private:
@@ -81,13 +122,10 @@ void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* fai
   const Pairs pairs(field(3));
   const std::uint32_t dataStart = addressBytes + 1;  // count of everything but the data bytes
   if (count < dataStart || !pairs.has(count - addressBytes)) failWithBeep(failure);
-  std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address);
-  for (std::uint32_t k = 0; k + dataStart < count; ++k) {
-    const std::uint8_t byte = pairs[k];
-    if (store) image_[address + k] = byte;
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
-  if ((sum ^ 0xFF) != pairs[count - dataStart]) failWithBeep(failure);
+  const std::uint32_t dataBytes = count - dataStart;
+  const auto sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address +
+                                             pairs.sum(0, dataBytes, store ? image_ + address : nullptr));
+  if ((sum ^ 0xFF) != pairs[dataBytes]) failWithBeep(failure);
 }
 
 // Intel HEX: count, 16-bit address, type, data bytes, checksum; the sum with the checksum is 0.
@@ -115,13 +153,8 @@ void AYaccClass::intelRecord() {
         type != kData || linear >= quarnel::kImageSize
             ? 0
             : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear));
-    std::uint32_t k = 0;
-    for (unsigned char* to = image_ + (stored ? linear : 0); k < stored; ++k) {
-      const std::uint8_t byte = pairs[k];
-      to[k] = byte;
-      sum = static_cast<std::uint8_t>(sum + byte);
-    }
-    for (; k < count; ++k) sum = static_cast<std::uint8_t>(sum + pairs[k]);
+    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr) +
+                                    pairs.sum(stored, count));
   }
   if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) throw LoadFailure{quarnel::kBadDataChecksum};
 }
