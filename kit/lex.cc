@@ -28,18 +28,17 @@ std::string printable(const unsigned char* begin, const unsigned char* end) {
 
 SSLex::SSLex(const SSLexFileConsumer& consumer, const SSLexTable& table)
     : table_(table.data()),
-      selfLoops_(table.selfLoops()),
+      states_(table.states()),
       text_(consumer.text()),
       cursor_(reinterpret_cast<const unsigned char*>(text_.data())),
       end_(cursor_ + text_.size()),
-      ended_(!table.valid() || !selfLoops_) {}
+      ended_(!table.valid() || !states_) {}
 
 bool SSLex::next(SSLexLexeme& lexeme) {
   const std::uint8_t* const charClass = table_.charClass;
   const std::int16_t* const nextState = table_.next;
-  const std::int16_t* const accept = table_.accept;
   const std::int32_t classCount = table_.classCount;
-  const std::uint8_t* const* const selfLoops = selfLoops_;
+  const SSLexStateInfo* const states = states_;
 
   while (!ended_) {
     if (cursor_ == end_) {
@@ -56,15 +55,17 @@ bool SSLex::next(SSLexLexeme& lexeme) {
       if (to < 0) break;
       dfa = to;
       ++p;
+      const SSLexStateInfo& reached = states[dfa];
       // A state that loops to itself keeps its accept for the whole run of such bytes.
-      if (const std::uint8_t* stay = selfLoops[dfa]) {
+      if (const std::uint8_t* stay = reached.stay) {
         while (end_ - p >= 4 && (stay[p[0]] & stay[p[1]] & stay[p[2]] & stay[p[3]])) p += 4;
         while (p != end_ && stay[*p]) ++p;
       }
-      if (accept[dfa] >= 0) {
-        rule = accept[dfa];
+      if (reached.accept >= 0) {
+        rule = reached.accept;
         matchEnd = p;
       }
+      if (reached.last) break;  // fixed-width fields end here, without a failed step
     }
     if (rule < 0) {
       fail(start, p);

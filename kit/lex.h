@@ -43,7 +43,7 @@ class SSLex {
   void fail(const unsigned char* tokenStart, const unsigned char* stop);
 
   const SSLexTableData& table_;
-  const std::uint8_t* const* selfLoops_;
+  const SSLexStateInfo* states_;
   std::string_view text_;
   const unsigned char* cursor_;
   const unsigned char* end_;

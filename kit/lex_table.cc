@@ -20,22 +20,27 @@ SSLexTable::SSLexTable(const SSLexTableData& data) : data_(data) {
     error_.raise("SSLex0103e: Invalid lexer table");
     return;
   }
-  findSelfLoops();
+  deriveStates();
 }
 
-void SSLexTable::findSelfLoops() {
+void SSLexTable::deriveStates() {
   std::vector<std::int32_t> looping;
+  states_.resize(static_cast<std::size_t>(data_.dfaStateCount));
   for (std::int32_t s = 0; s < data_.dfaStateCount; ++s) {
     const std::int16_t* next = data_.next + static_cast<std::ptrdiff_t>(s) * data_.classCount;
     bool loops = false;
-    for (int byte = 0; byte < 256 && !loops; ++byte) loops = next[data_.charClass[byte]] == s;
+    bool moves = false;
+    for (int byte = 0; byte < 256; ++byte) {
+      loops = loops || next[data_.charClass[byte]] == s;
+      moves = moves || next[data_.charClass[byte]] >= 0;
+    }
+    states_[static_cast<std::size_t>(s)] = {nullptr, data_.accept[s], data_.accept[s] >= 0 && !moves};
     if (!loops) continue;
     looping.push_back(s);
     for (int byte = 0; byte < 256; ++byte) selfLoopFlags_.push_back(next[data_.charClass[byte]] == s);
   }
   // Pointers into the flags only once they are complete, since growing them moves them.
-  selfLoopOf_.assign(static_cast<std::size_t>(data_.dfaStateCount), nullptr);
   for (std::size_t i = 0; i < looping.size(); ++i) {
-    selfLoopOf_[static_cast<std::size_t>(looping[i])] = selfLoopFlags_.data() + i * 256;
+    states_[static_cast<std::size_t>(looping[i])].stay = selfLoopFlags_.data() + i * 256;
   }
 }

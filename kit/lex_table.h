@@ -28,12 +28,22 @@ struct SSLexTableData {
   const SSLexRule* rules;         ///< [ruleCount]
 };
 
+/// What the lexer looks at after each move into a DFA state, derived from the table.
+struct SSLexStateInfo {
+  /// 256 flags, 1 for exactly the bytes on which the state moves to itself, or nullptr when it
+  /// has none: the lexer runs through such loops (the digits of a long field) several bytes at
+  /// a time, without a table step per byte.
+  const std::uint8_t* stay;
+  std::int16_t accept;  ///< rule accepted in the state, or -1
+  bool last;            ///< the state accepts and moves on no byte, so the match cannot grow
+};
+
 /// A checked view of a compiled lexer table that lives inside the program.
 class SSLexTable {
  public:
   /// Checks `data`; an inconsistent table is recorded in error() and matches nothing.
   explicit SSLexTable(const SSLexTableData& data);
-  // Not copied: selfLoops() points into the object's own flags.
+  // Not copied: states() points into the object's own flags.
   SSLexTable(const SSLexTable&) = delete;
   SSLexTable& operator=(const SSLexTable&) = delete;
 
@@ -42,17 +52,14 @@ class SSLexTable {
   const SSLexTableData& data() const { return data_; }
   const SSErrorRecord& error() const { return error_; }
 
-  /// Returns, for each DFA state, 256 flags that are 1 for exactly the bytes on which the state
-  /// moves to itself, or nullptr for a state without such bytes; the whole array is nullptr for
-  /// an invalid table. The lexer runs through such loops (the digits of a long field) several
-  /// bytes at a time, without a table step per byte.
-  const std::uint8_t* const* selfLoops() const { return selfLoopOf_.empty() ? nullptr : selfLoopOf_.data(); }
+  /// Returns the derived facts of each DFA state, or nullptr for an invalid table.
+  const SSLexStateInfo* states() const { return states_.empty() ? nullptr : states_.data(); }
 
  private:
-  void findSelfLoops();
+  void deriveStates();
 
   const SSLexTableData& data_;
-  std::vector<std::uint8_t> selfLoopFlags_;      ///< 256 flags per looping state
-  std::vector<const std::uint8_t*> selfLoopOf_;  ///< [dfaStateCount] into selfLoopFlags_, or nullptr
+  std::vector<std::uint8_t> selfLoopFlags_;  ///< 256 flags per looping state
+  std::vector<SSLexStateInfo> states_;       ///< [dfaStateCount]
   SSErrorRecord error_;
 };
