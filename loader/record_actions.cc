@@ -22,16 +22,19 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
 }();
 
 /// Value of each pair of hex digit characters, indexed by the two characters as they lie in
-/// memory read as one 16-bit number; every data byte of a load is decoded through it.
+/// memory read as one 16-bit number; every data byte of a load is decoded through it. Only
+/// pairs of hex digits are filled in: the lexer lets nothing else into a field.
 constexpr std::array<std::uint8_t, 65536> kPairValue = [] {
+  constexpr std::string_view kDigits = "0123456789ABCDEFabcdef";
   std::array<std::uint8_t, 65536> value{};
-  for (int first = 0; first < 256; ++first) {
-    for (int second = 0; second < 256; ++second) {
-      const unsigned char bytes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+  for (const char firstChar : kDigits) {
+    for (const char secondChar : kDigits) {
+      const auto first = static_cast<unsigned char>(firstChar);
+      const auto second = static_cast<unsigned char>(secondChar);
       const auto index = static_cast<std::uint16_t>(std::endian::native == std::endian::little
-                                                        ? bytes[0] | bytes[1] << 8
-                                                        : bytes[0] << 8 | bytes[1]);
-      value[index] = static_cast<std::uint8_t>(kHexValue[bytes[0]] << 4 | kHexValue[bytes[1]]);
+                                                        ? first | second << 8
+                                                        : first << 8 | second);
+      value[index] = static_cast<std::uint8_t>(kHexValue[first] << 4 | kHexValue[second]);
     }
   }
   return value;
