@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -168,6 +169,21 @@ TEST_F(LoadFile, EverySuccessReturnsTheSameText) {
   const std::string path = dir_.write("a.s19", kS1);
   const char* first = quarnel::loadFile(path.c_str(), image_.data());
   EXPECT_EQ(quarnel::loadFile(path.c_str(), image_.data()), first);
+}
+
+TEST_F(LoadFile, EveryByteValueInEitherCase) {
+  // Two records give every byte value 0x00 to 0xFF; the second record is all lower case.
+  std::vector<std::uint8_t> low(128), high(128);
+  for (int i = 0; i < 128; ++i) {
+    low[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    high[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(128 + i);
+  }
+  std::string second = sRecord('1', 0x2080, high);
+  for (std::size_t i = 1; i < second.size(); ++i) second[i] = static_cast<char>(std::tolower(second[i]));
+  ASSERT_EQ(load(sRecord('1', 0x2000, low) + second), kOk);
+  for (int value = 0; value < 256; ++value) {
+    EXPECT_EQ(image_[static_cast<std::size_t>(0x2000 + value)], value) << value;
+  }
 }
 
 TEST_F(LoadFile, NextLoadStartsBlankWithNoUpperLinearAddress) {
