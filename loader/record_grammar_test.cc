@@ -31,15 +31,24 @@ struct Outcome {
   std::string error;
 };
 
-Outcome parse(const std::string& input) {
+/// Parses `input` with the record tables through a `Parser`; returns what `inspect` makes of
+/// the parse's result and the parser.
+template <typename Parser, typename Inspect>
+auto parseWith(const std::string& input, Inspect inspect) {
   SSExceptionInfo::instance().setThrow(false);
   const SSYaccTable parserTable(recordParseTable);
   const SSLexTable lexTable(recordLexTable);
   const auto consumer = SSLexFileConsumer::fromBytes(input);
   SSLex lex(consumer, lexTable);
-  RecordingParser parser(lex, parserTable);
+  Parser parser(lex, parserTable);
   const int result = parser.parse();
-  return {result, parser.reductions, parser.error().text()};
+  return inspect(result, parser);
+}
+
+Outcome parse(const std::string& input) {
+  return parseWith<RecordingParser>(input, [](int result, const RecordingParser& parser) {
+    return Outcome{result, parser.reductions, parser.error().text()};
+  });
 }
 
 const std::string kS1 = "S107100001020304DE\n";
@@ -107,15 +116,12 @@ TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
       return stackElement();
     }
   };
-  SSExceptionInfo::instance().setThrow(false);
-  const SSYaccTable parserTable(recordParseTable);
-  const SSLexTable lexTable(recordLexTable);
-  const auto consumer = SSLexFileConsumer::fromBytes(kIntel);
-  SSLex lex(consumer, lexTable);
-  Probe parser(lex, parserTable);
-  EXPECT_EQ(parser.parse(), 0);
-  EXPECT_EQ(parser.fields, ":|04|1000|00|01020304E2|\n|");
-  EXPECT_EQ(parser.error().text(), "SSYacc0108e: Invalid index on elementFromProduction, 6");
+  parseWith<Probe>(kIntel, [](int result, const Probe& parser) {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(parser.fields, ":|04|1000|00|01020304E2|\n|");
+    EXPECT_EQ(parser.error().text(), "SSYacc0108e: Invalid index on elementFromProduction, 6");
+    return 0;
+  });
 }
 
 }  // namespace
