@@ -11,7 +11,6 @@ struct SSLexRule {
   std::int32_t token;      ///< Token number delivered to the parser.
   std::int32_t nextState;  ///< Lexical state after the match; -1 stays in the current one.
   bool discard;            ///< The match is skipped and never reaches the parser.
-  const char* name;        ///< The token's name, for diagnostics.
 };
 
 /// The compiled table, as a table generator emits it.

@@ -346,7 +346,7 @@ int run(int argc, char** argv) {
   out << "\n};\nconst SSLexRule kRules[] = {\n";
   for (const Rule& r : rules) {
     out << "    {" << (r.skip ? "0" : std::string(argv[5]) + "::" + r.token) << ", " << r.nextState << ", "
-        << (r.skip ? "true" : "false") << ", \"" << (r.skip ? "%skip" : r.token) << "\"},\n";
+        << (r.skip ? "true" : "false") << "},\n";
   }
   out << "};\n\n}  // namespace\n\nextern const SSLexTableData " << argv[3] << " = {\n"
       << "    " << stateNames.size() << ", kStateNames, kStartState, " << move.size() << ", " << classCount

@@ -18,11 +18,9 @@ struct SSYaccTableData {
   std::int32_t stateCount;
   std::int32_t terminalCount;
   const std::int32_t* terminalTokens;  ///< [terminalCount] token number of each terminal column
-  const char* const* terminalNames;    ///< [terminalCount]
   std::int32_t nonterminalCount;
-  const char* const* nonterminalNames;  ///< [nonterminalCount]
-  const std::int32_t* action;           ///< [stateCount * terminalCount] packed actions
-  const std::int32_t* gotoState;        ///< [stateCount * nonterminalCount] -1 for none
+  const std::int32_t* action;     ///< [stateCount * terminalCount] packed actions
+  const std::int32_t* gotoState;  ///< [stateCount * nonterminalCount] -1 for none
   std::int32_t productionCount;
   const std::int32_t* productionLhs;     ///< [productionCount] nonterminal index
   const std::int32_t* productionLength;  ///< [productionCount] right-hand-side length
