@@ -46,6 +46,15 @@ std::string CheckTarget(const std::string& targetDirectory) {
 
 }  // namespace
 
+std::span<const RomRow> romRows(SplitKind kind) {
+  switch (kind) {
+    case SplitKind::MainCode: return kMainCodeRows;
+    case SplitKind::PageHi: return kPageHiRows;
+    case SplitKind::Sound: return kSoundRows;
+  }
+  return {};
+}
+
 bool SplitResult::complete() const {
   return loaded() && std::all_of(rows.begin(), rows.end(), [](const RowOutcome& row) { return row.written; });
 }
@@ -131,15 +140,15 @@ SplitResult Split(std::span<const RomRow> table, const std::string& source,
 }  // namespace
 
 SplitResult RomSplitter::SplitMainCode(const std::string& source, const std::string& targetDirectory) {
-  return Split(kMainCodeRows, source, targetDirectory, pagedRom_);
+  return Split(romRows(SplitKind::MainCode), source, targetDirectory, pagedRom_);
 }
 
 SplitResult RomSplitter::SplitMPageHi(const std::string& source, const std::string& targetDirectory) {
-  return Split(kPageHiRows, source, targetDirectory, pagedRom_);
+  return Split(romRows(SplitKind::PageHi), source, targetDirectory, pagedRom_);
 }
 
 SplitResult RomSplitter::SplitSound(const std::string& source, const std::string& targetDirectory) {
-  return Split(kSoundRows, source, targetDirectory, pagedRom_);
+  return Split(romRows(SplitKind::Sound), source, targetDirectory, pagedRom_);
 }
 
 }  // namespace varnick

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct RomRow {
   unsigned long imageAddress;
   Placement placement;
 };
+
+/// The three split actions, in the order of their buttons.
+enum class SplitKind { MainCode, PageHi, Sound };
+
+/// Returns the rows of the split table that `kind` writes, in the order it writes them.
+std::span<const RomRow> romRows(SplitKind kind);
 
 inline constexpr std::size_t kWindowSize = 8192;
 inline constexpr std::size_t kPagedRomSize = 2 * kWindowSize;
