@@ -1,98 +1,42 @@
 #include "record_files.h"
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
+#include <string_view>
+
+#include "records.h"
 
 namespace bench {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
+/// The line end of `file`.
+std::string_view lineEnd(const RecordFile& file) { return file.crlf ? "\r\n" : "\n"; }
 
-/// Builds one record line: the marker, then each byte as two digits, then the checksum.
-class LineWriter {
- public:
-  LineWriter(std::string& out, bool crlf) : out_(out), crlf_(crlf) {}
-
-  /// Starts a line with `marker` ("S1", ":") and clears the running sum.
-  void begin(const char* marker) {
-    out_ += marker;
-    sum_ = 0;
-  }
-
-  void byte(unsigned value) {
-    value &= 0xFFu;
-    out_ += kDigits[value >> 4];
-    out_ += kDigits[value & 0xFu];
-    sum_ += value;
-  }
-
-  /// Ends an S-record: the ones' complement of the sum.
-  void endSRecord() { endWith(~sum_); }
-
-  /// Ends an Intel HEX line: the two's complement of the sum.
-  void endIntel() { endWith(0u - sum_); }
-
- private:
-  void endWith(unsigned checksum) {
-    byte(checksum);
-    out_ += crlf_ ? "\r\n" : "\n";
-  }
-
-  std::string& out_;
-  bool crlf_;
-  unsigned sum_ = 0;
-};
-
-void writeHeader(LineWriter& line) {
-  static constexpr char kText[] = "bench";
-  line.begin("S0");
-  line.byte(2 + sizeof kText - 1 + 1);
-  line.byte(0);
-  line.byte(0);
-  for (const char* c = kText; *c; ++c) line.byte(static_cast<unsigned char>(*c));
-  line.endSRecord();
+/// The 32 data bytes of the record at `at`.
+std::span<const std::uint8_t> recordData(const std::vector<unsigned char>& image, std::size_t at) {
+  return std::span<const std::uint8_t>(image).subspan(at, kBytesPerRecord);
 }
 
-void writeS1(LineWriter& line, const std::vector<unsigned char>& image) {
+void writeHeader(std::string& out, std::string_view eol) {
+  static constexpr std::uint8_t kText[] = {'b', 'e', 'n', 'c', 'h'};
+  test_support::appendSRecord(out, '0', 0, kText, eol);
+}
+
+/// Writes the image as data records of `type` ('1' or '3').
+void writeSRecords(std::string& out, char type, const std::vector<unsigned char>& image, std::string_view eol) {
   for (std::size_t at = 0; at < image.size(); at += kBytesPerRecord) {
-    line.begin("S1");
-    line.byte(2 + kBytesPerRecord + 1);
-    line.byte(static_cast<unsigned>(at >> 8));
-    line.byte(static_cast<unsigned>(at));
-    for (std::size_t k = 0; k < kBytesPerRecord; ++k) line.byte(image[at + k]);
-    line.endSRecord();
+    test_support::appendSRecord(out, type, static_cast<std::uint32_t>(at), recordData(image, at), eol);
   }
 }
 
-void writeS3(LineWriter& line, const std::vector<unsigned char>& image) {
-  for (std::size_t at = 0; at < image.size(); at += kBytesPerRecord) {
-    line.begin("S3");
-    line.byte(4 + kBytesPerRecord + 1);
-    for (int shift = 24; shift >= 0; shift -= 8) line.byte(static_cast<unsigned>(at >> shift));
-    for (std::size_t k = 0; k < kBytesPerRecord; ++k) line.byte(image[at + k]);
-    line.endSRecord();
-  }
-}
-
-void writeIntel(LineWriter& line, const std::vector<unsigned char>& image) {
+void writeIntel(std::string& out, const std::vector<unsigned char>& image, std::string_view eol) {
   for (std::size_t at = 0; at < image.size(); at += kBytesPerRecord) {
     if (at % 0x10000 == 0) {  // a new 64 KiB segment: set the upper linear address
-      line.begin(":");
-      line.byte(2);
-      line.byte(0);
-      line.byte(0);
-      line.byte(4);
-      line.byte(static_cast<unsigned>(at >> 24));
-      line.byte(static_cast<unsigned>(at >> 16));
-      line.endIntel();
+      const std::uint8_t upper[] = {static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16)};
+      test_support::appendIntelRecord(out, 4, 0, upper, eol);
     }
-    line.begin(":");
-    line.byte(kBytesPerRecord);
-    line.byte(static_cast<unsigned>(at >> 8));
-    line.byte(static_cast<unsigned>(at));
-    line.byte(0);
-    for (std::size_t k = 0; k < kBytesPerRecord; ++k) line.byte(image[at + k]);
-    line.endIntel();
+    test_support::appendIntelRecord(out, 0, static_cast<std::uint16_t>(at), recordData(image, at), eol);
   }
 }
 
@@ -128,35 +72,19 @@ std::string recordText(const RecordFile& file, int repeat) {
   const auto image = benchmarkImage(file.imageBytes);
   std::string text;
   text.reserve(static_cast<std::size_t>(repeat) * file.imageBytes * 5 / 2 + 64);
-  LineWriter line(text, file.crlf);
-  if (file.kind != RecordKind::IntelHex) writeHeader(line);
+  const std::string_view eol = lineEnd(file);
+  if (file.kind != RecordKind::IntelHex) writeHeader(text, eol);
   for (int r = 0; r < repeat; ++r) {
     switch (file.kind) {
-      case RecordKind::S1: writeS1(line, image); break;
-      case RecordKind::S3: writeS3(line, image); break;
-      case RecordKind::IntelHex: writeIntel(line, image); break;
+      case RecordKind::S1: writeSRecords(text, '1', image, eol); break;
+      case RecordKind::S3: writeSRecords(text, '3', image, eol); break;
+      case RecordKind::IntelHex: writeIntel(text, image, eol); break;
     }
   }
   switch (file.kind) {
-    case RecordKind::S1:
-      line.begin("S9");
-      line.byte(3);
-      line.byte(0);
-      line.byte(0);
-      line.endSRecord();
-      break;
-    case RecordKind::S3:
-      line.begin("S7");
-      line.byte(5);
-      for (int k = 0; k < 4; ++k) line.byte(0);
-      line.endSRecord();
-      break;
-    case RecordKind::IntelHex:
-      line.begin(":");
-      for (int k = 0; k < 3; ++k) line.byte(0);
-      line.byte(1);
-      line.endIntel();
-      break;
+    case RecordKind::S1: test_support::appendSRecord(text, '9', 0, {}, eol); break;
+    case RecordKind::S3: test_support::appendSRecord(text, '7', 0, {}, eol); break;
+    case RecordKind::IntelHex: test_support::appendIntelRecord(text, 1, 0, {}, eol); break;
   }
   return text;
 }

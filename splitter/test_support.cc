@@ -1,29 +1,18 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "records.h"
+
 namespace varnick::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnick-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary directory: " << std::strerror(errno);
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 SmallDisk::SmallDisk(int kilobytes) {
   const std::string options = "size=" + std::to_string(kilobytes) + "k";
@@ -35,11 +24,11 @@ SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
-bool SmallDisk::MakeReadOnly() const {
+bool SmallDisk::makeReadOnly() const {
   return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
-void SmallDisk::Fill() const {
+void SmallDisk::fill() const {
   std::FILE* filler = std::fopen((dir_.path() / "filler").c_str(), "wb");
   ASSERT_NE(filler, nullptr);
   std::vector<char> block(4096, 0x55);
@@ -55,7 +44,7 @@ void SmallDisk::Fill() const {
   std::fclose(filler);
 }
 
-std::string ReadBytes(const std::string& path) {
+std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::ostringstream bytes;
@@ -63,29 +52,17 @@ std::string ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
+void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-std::string S1Record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  const unsigned count = static_cast<unsigned>(data.size()) + 3;
-  unsigned sum = count + (address >> 8) + (address & 0xFF);
-  char text[8];
-  std::string line = "S1";
-  std::snprintf(text, sizeof text, "%02X%04X", count, address);
-  line += text;
-  for (std::uint8_t byte : data) {
-    std::snprintf(text, sizeof text, "%02X", byte);
-    line += text;
-    sum += byte;
-  }
-  std::snprintf(text, sizeof text, "%02X\n", ~sum & 0xFF);
-  return line + text;
+std::string s1Record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  return test_support::sRecord('1', address, data);
 }
 
-std::string WithWrongChecksum(std::string record) {
+std::string withWrongChecksum(std::string record) {
   const std::size_t at = record.size() - 3;  // the two checksum digits before the line feed
   const unsigned sum = (std::stoul(record.substr(at, 2), nullptr, 16) + 1) & 0xFF;
   char text[3];
@@ -94,19 +71,20 @@ std::string WithWrongChecksum(std::string record) {
   return record;
 }
 
-std::string SRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks) {
+std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks) {
   std::string source;
   for (const auto& [start, bytes] : blocks) {
     for (std::size_t offset = 0; offset < bytes.size(); offset += 32) {
-      const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset + 32, bytes.size()));
-      source += S1Record(static_cast<std::uint16_t>(start + offset),
-                         std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset), end));
+      const std::size_t length = std::min<std::size_t>(32, bytes.size() - offset);
+      test_support::appendSRecord(source, '1', static_cast<std::uint32_t>(start + offset),
+                                  std::span(bytes).subspan(offset, length));
     }
   }
-  return source + "S9030000FC\n";
+  test_support::appendSRecord(source, '9', 0, {});
+  return source;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 256);
   return bytes;

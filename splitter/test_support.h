@@ -1,4 +1,5 @@
-// Helpers useful for tests: temporary directories, small files, S-record sources.
+// Helpers useful for splitter tests: small files, S-record sources, a small disk; the shared
+// temporary directory.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace varnick::testing {
 
-/// A fresh directory under the system's temporary directory, removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::filesystem::path& path() const { return path_; }
-  /// Returns the path of `name` inside the directory, as text.
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 /// A tmpfs of `kilobytes` mounted on a new directory, unmounted again at the end.
 class SmallDisk {
@@ -38,9 +27,14 @@ class SmallDisk {
   const std::string& reason() const { return reason_; }
   const std::filesystem::path& path() const { return dir_.path(); }
   /// Makes the file system read-only; returns false when it could not.
-  bool MakeReadOnly() const;
+  bool makeReadOnly() const;
   /// Fills the free space with a file named "filler", so the next write finds the disk full.
-  void Fill() const;
+  void fill() const;
+
+  // Old spelling, removed once every caller uses the new one.
+  bool MakeReadOnly() const { return makeReadOnly(); }
+  // Old spelling, removed once every caller uses the new one.
+  void Fill() const { fill(); }
 
  private:
   TempDir dir_;
@@ -49,21 +43,33 @@ class SmallDisk {
 };
 
 /// Returns the bytes of the file at `path`; fails the test when it cannot be read.
-std::string ReadBytes(const std::string& path);
-/// Writes `bytes` to the file at `path`, replacing it.
-void WriteBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+/// Writes `bytes` to the file at `path`, replacing it; fails the test when it cannot.
+void writeBytes(const std::string& path, const std::string& bytes);
 
 /// Returns one S1 record line (with its line feed) giving `data` at `address`.
-std::string S1Record(std::uint16_t address, const std::vector<std::uint8_t>& data);
+std::string s1Record(std::uint16_t address, const std::vector<std::uint8_t>& data);
 
 /// Returns `record` (one S1 line) with its checksum off by one.
-std::string WithWrongChecksum(std::string record);
+std::string withWrongChecksum(std::string record);
 
 /// Returns an S-record source that gives each block of `blocks` (start address -> bytes) in
 /// records of 32 bytes, with an S9 end record.
-std::string SRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks);
+std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks);
 
 /// Returns `size` bytes that count up from `seed`, so every window of a test is told apart.
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
+
+// Old spellings, removed once every caller uses the new ones.
+inline std::string ReadBytes(const std::string& path) { return readBytes(path); }
+inline void WriteBytes(const std::string& path, const std::string& bytes) { writeBytes(path, bytes); }
+inline std::string S1Record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  return s1Record(address, data);
+}
+inline std::string WithWrongChecksum(std::string record) { return withWrongChecksum(std::move(record)); }
+inline std::string SRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks) {
+  return sRecordSource(blocks);
+}
+inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) { return pattern(size, seed); }
 
 }  // namespace varnick::testing
