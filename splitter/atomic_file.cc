@@ -1,43 +1,28 @@
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
 namespace varnick {
 namespace {
 
-std::string Describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::atomic<bool> namedTemporariesOnly{false};
 
-/// Closes a descriptor when it goes out of scope, unless it was released.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  /// Returns 0 when the descriptor closed cleanly, else the error number.
-  int Close() {
-    int result = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 /// Returns false with errno set when a byte could not be written.
-bool WriteAll(int fd, std::string_view bytes) {
+bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -53,101 +38,341 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-/// Returns the path that `path` finally names once symbolic links are followed (a link that
-/// names nothing yet resolves to the file it would create).
-std::filesystem::path FollowLinks(std::filesystem::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
+/// Follows the symbolic links that `path` is until it names no link. Returns false and says why
+/// in *err when the links go round; *hops says how many links were followed.
+bool followLinks(const std::string& path, std::string* finalPath, int* hops, std::string* err) {
+  std::filesystem::path current(path);
+  for (*hops = 0; *hops < 40; ++*hops) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      *finalPath = current.string();
+      return true;
+    }
     std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) break;
-    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) {
+      *err = "cannot follow the link: " + ec.message();
+      return false;
+    }
+    current = target.is_absolute() ? target : current.parent_path() / target;
   }
-  return path;
+  *err = describe("cannot follow the link", ELOOP);
+  return false;
 }
 
-/// Creates a new file next to `path` with a name no other writer uses. The mode 0666 lets the
-/// umask decide the bits of a file that did not exist before.
-int CreateSibling(const std::string& path, std::string* tempPath) {
+/// Returns the reason for a link at `path` that leads to no file: the name it leads to.
+std::string missingLinkTarget(const std::string& path) {
+  std::string finalPath = path;
+  int hops = 0;
+  std::string ignored;
+  followLinks(path, &finalPath, &hops, &ignored);
+  return "link to a missing file: " + finalPath;
+}
+
+/// Returns the name under which the open file `fd` can be given a name with linkat().
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+/// Returns a hidden name beside `target` that no other writer uses: ".NAME.tmpPID-N-STAMP".
+std::string temporaryName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path p(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
-    *tempPath = (p.parent_path() / name).string();
-    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  const std::filesystem::path p(target);
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
+  return (p.parent_path() / name).string();
 }
 
 /// Makes the rename durable; a file system that cannot sync directories loses nothing by it.
-void SyncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+void syncDirectory(const std::filesystem::path& directory) {
+  FileDescriptor fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
 }
+
+/// Returns true when `error` from an O_TMPFILE open means the file system cannot make unnamed
+/// files (an old kernel reports EISDIR, some file systems EOPNOTSUPP or EINVAL).
+bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace
 
-ReadStatus ReadWholeFile(const std::string& path, std::string* contents, std::string* err) {
-  contents->clear();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return ReadStatus::NotFound;
-    *err = std::strerror(errno);
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+bool FileDescriptor::close(std::string* err) {
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (result == 0) return true;
+  *err = describe("cannot write", errno);
+  return false;
+}
+
+ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err) {
+  // O_PATH looks at what the name leads to without opening it: a device's driver is not called
+  // and a FIFO is not waited on.
+  FileDescriptor probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat seen {};
+  if (probe.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      struct stat link {};
+      if (::lstat(path.c_str(), &link) != 0) return ReadStatus::NotFound;
+      if (S_ISLNK(link.st_mode)) {
+        *err = missingLinkTarget(path);
+        return ReadStatus::OtherError;
+      }
+    }
+    *err = describe("cannot open", error);
     return ReadStatus::OtherError;
   }
+  if (::fstat(probe.get(), &seen) != 0) {
+    *err = describe("cannot open", errno);
+    return ReadStatus::OtherError;
+  }
+  if (!S_ISREG(seen.st_mode)) {
+    *err = kNotRegular;
+    return ReadStatus::OtherError;
+  }
+  fd->reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (fd->get() < 0 || ::fstat(fd->get(), &opened) != 0) {
+    *err = describe("cannot open", errno);
+    fd->reset();
+    return ReadStatus::OtherError;
+  }
+  // Another program may have put something else under the name in between.
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+    *err = kNotRegular;
+    fd->reset();
+    return ReadStatus::OtherError;
+  }
+  *size = opened.st_size;
+  return ReadStatus::Okay;
+}
+
+bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err) {
+  bytes->clear();
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (bytes->size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
+    const ssize_t n = ::pread(fd, buffer, want, offset + static_cast<off_t>(bytes->size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = std::strerror(errno);
-      contents->clear();
-      return ReadStatus::OtherError;
+      return false;
     }
     if (n == 0) break;
-    contents->append(buffer, static_cast<std::size_t>(n));
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
+  contents->clear();
+  FileDescriptor fd;
+  off_t size = 0;
+  const ReadStatus status = openRegularFile(path, &fd, &size, err);
+  if (status != ReadStatus::Okay) return status;
+  if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
+    *err = "cannot read: " + *err;
+    contents->clear();
+    return ReadStatus::OtherError;
   }
   return ReadStatus::Okay;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents, std::string* err) {
-  const std::string target = FollowLinks(path).string();
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::useNamedTemporariesForTesting(bool named) { namedTemporariesOnly = named; }
+
+void FileReplacement::discard() {
+  fd_.reset();
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+bool FileReplacement::begin(const std::string& path, std::string* err, DanglingLink dangling) {
+  discard();
+  failed_ = true;
+  int hops = 0;
+  if (!followLinks(path, &target_, &hops, err)) return false;
 
   struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-
-  std::string tempPath;
-  FileDescriptor fd(CreateSibling(target, &tempPath));
-  if (fd.get() < 0) {
-    *err = Describe("cannot create the new file", errno);
+  targetExisted_ = ::lstat(target_.c_str(), &old) == 0;
+  if (targetExisted_ && !S_ISREG(old.st_mode)) {
+    *err = kNotRegular;
     return false;
   }
-  auto fail = [&](const char* what, int error) {
-    ::unlink(tempPath.c_str());
-    *err = Describe(what, error);
+  if (!targetExisted_ && hops > 0 && dangling == DanglingLink::Refuse) {
+    *err = missingLinkTarget(path);
     return false;
-  };
+  }
 
-  if (existed && S_ISREG(old.st_mode)) {
+  const std::filesystem::path directory = std::filesystem::path(target_).parent_path();
+  const std::string directoryName = directory.empty() ? "." : directory.string();
+  // The mode 0666 lets the umask decide the bits of a file that did not exist before.
+  unnamed_ = false;
+  if (!namedTemporariesOnly) {
+    fd_.reset(::open(directoryName.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd_.get() < 0 && !unnamedFilesUnsupported(errno)) {
+      *err = describe("cannot create the new file", errno);
+      return false;
+    }
+    // Naming the file later goes through /proc, which a bare container may lack.
+    unnamed_ = fd_.get() >= 0 && ::access(procPath(fd_.get()).c_str(), F_OK) == 0;
+    if (!unnamed_) fd_.reset();
+  }
+  for (int attempt = 0; !unnamed_ && fd_.get() < 0 && attempt < 100; ++attempt) {
+    tempPath_ = temporaryName(target_);
+    fd_.reset(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd_.get() < 0 && errno != EEXIST) break;
+  }
+  if (fd_.get() < 0) {
+    *err = describe("cannot create the new file", errno);
+    tempPath_.clear();
+    return false;
+  }
+
+  if (targetExisted_) {
     // Root may replace another user's file: keep it theirs. Failing that is no reason to stop.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
+      [[maybe_unused]] int ignored = ::fchown(fd_.get(), old.st_uid, old.st_gid);
     }
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-      return fail("cannot set the mode of the new file", errno);
+    if (::fchmod(fd_.get(), old.st_mode & 07777) != 0) {
+      *err = describe("cannot set the mode of the new file", errno);
+      discard();
+      return false;
+    }
   }
-  if (!WriteAll(fd.get(), contents)) return fail("cannot write", errno);
-  if (::fsync(fd.get()) != 0) return fail("cannot write", errno);
-  if (int error = fd.Close(); error != 0) return fail("cannot write", error);
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail("cannot replace the file", errno);
-  SyncDirectory(std::filesystem::path(target).parent_path());
+  failed_ = false;
   return true;
+}
+
+bool FileReplacement::write(std::string_view bytes, std::string* err) {
+  if (failed_ || fd_.get() < 0) {
+    *err = "cannot write: the new file is not open";
+    return false;
+  }
+  if (!writeAll(fd_.get(), bytes)) {
+    *err = describe("cannot write", errno);
+    failed_ = true;
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::copyFrom(int source, off_t from, off_t to, std::string* err) {
+  constexpr std::size_t kChunk = 65536;
+  std::string chunk;
+  for (off_t at = from; at < to; at += static_cast<off_t>(chunk.size())) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kChunk));
+    if (!readAt(source, at, want, &chunk, err)) {
+      *err = "cannot read the old file: " + *err;
+      failed_ = true;
+      discard();
+      return false;
+    }
+    if (chunk.empty()) break;  // the file got shorter since it was opened
+    if (!write(chunk, err)) return false;
+  }
+  return true;
+}
+
+bool FileReplacement::nameUnnamedFile(std::string* err) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath_ = temporaryName(target_);
+    if (::linkat(AT_FDCWD, procPath(fd_.get()).c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    const int error = errno;
+    tempPath_.clear();
+    if (error != EEXIST) {
+      *err = describe("cannot replace the file", error);
+      return false;
+    }
+  }
+  *err = describe("cannot replace the file", EEXIST);
+  return false;
+}
+
+bool FileReplacement::commit(std::string* err) {
+  if (failed_ || fd_.get() < 0) {
+    *err = "cannot write: the new file is not open";
+    return false;
+  }
+  failed_ = true;  // until the new file is in place
+  if (::fsync(fd_.get()) != 0) {
+    *err = describe("cannot write", errno);
+    discard();
+    return false;
+  }
+  if (unnamed_) {
+    // A new name is linked straight to the complete file; an existing file is replaced by a
+    // rename, which needs a name to rename from.
+    bool placed = false;
+    if (!targetExisted_) {
+      placed = ::linkat(AT_FDCWD, procPath(fd_.get()).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!placed && errno != EEXIST) {
+        *err = describe("cannot replace the file", errno);
+        discard();
+        return false;
+      }
+    }
+    if (!placed && !nameUnnamedFile(err)) {
+      discard();
+      return false;
+    }
+    if (placed) {
+      fd_.reset();
+      syncDirectory(std::filesystem::path(target_).parent_path());
+      failed_ = false;
+      return true;
+    }
+  }
+  if (!fd_.close(err)) {
+    discard();
+    return false;
+  }
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    *err = describe("cannot replace the file", errno);
+    discard();
+    return false;
+  }
+  tempPath_.clear();
+  syncDirectory(std::filesystem::path(target_).parent_path());
+  failed_ = false;
+  return true;
+}
+
+bool replaceFile(const std::string& path, std::string_view contents, std::string* err, DanglingLink dangling) {
+  FileReplacement replacement;
+  return replacement.begin(path, err, dangling) && replacement.write(contents, err) && replacement.commit(err);
+}
+
+int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    for (const std::string_view rom : names) {
+      // ".NAME.tmpPID-N-STAMP", as temporaryName() makes it.
+      const std::string prefix = "." + std::string(rom) + ".tmp";
+      if (!name.starts_with(prefix)) continue;
+      const std::string_view rest = name.substr(prefix.size());
+      const std::size_t dash = rest.find('-');
+      if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+      const std::string_view digits = rest.substr(0, dash);
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      const pid_t writer = static_cast<pid_t>(std::stol(std::string(digits)));
+      // A live writer (or one this process cannot see) may still rename its file into place.
+      if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+      if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
+    }
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace varnick

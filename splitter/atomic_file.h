@@ -1,23 +1,116 @@
-// Whole-file reads and crash-safe whole-file replacement, shared by the ROM writer and the
-// settings file.
+// File work shared by the ROM writer and the settings file: bounded reads of regular files and
+// whole-file replacement that a crash cannot leave half done.
 #pragma once
 
+#include <sys/types.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace varnick {
 
+/// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { reset(); }
+
+  int get() const { return fd_; }
+  /// Closes the descriptor held (if any) and holds `fd` instead.
+  void reset(int fd = -1);
+  /// Closes the descriptor. Returns false and says why in *err when the system reports an error.
+  bool close(std::string* err);
+
+ private:
+  int fd_;
+};
+
 enum class ReadStatus { Okay, NotFound, OtherError };
 
-/// Reads the whole file at `path` into `contents`. Returns NotFound (and leaves `contents` empty)
-/// when nothing is there, OtherError with the system's error text in `err` when it cannot be read.
-ReadStatus ReadWholeFile(const std::string& path, std::string* contents, std::string* err);
+/// The reason a file that is a device, FIFO, socket or directory is neither read nor replaced.
+inline constexpr const char* kNotRegular = "not a regular file";
 
-/// Replaces the file at `path` with `contents`: the bytes go to a new file in the same
-/// directory, which is flushed to disk and then renamed over `path`. An existing file keeps its
-/// permission bits and owner; a symbolic link is followed, so the file it names is replaced.
-/// Returns false when any step fails, with the step and the system's error text in `err`
-/// ("cannot write: No space left on device"); the old file is then untouched.
-bool ReplaceFile(const std::string& path, std::string_view contents, std::string* err);
+/// Opens the regular file that `path` names (after links) for reading, without opening a
+/// device or waiting on a FIFO. Returns Okay with the descriptor in *fd and the file's size at
+/// this moment in *size; NotFound when there is no file and no link by that name; OtherError
+/// with why in *err otherwise ("not a regular file", "link to a missing file: X", or
+/// "cannot open: " and the system's error text).
+ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err);
+
+/// Reads up to `limit` bytes of `fd` from `offset` into *bytes, fewer when the file ends sooner.
+/// Returns false and says why in *err (the system's error text).
+bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err);
+
+/// Reads the regular file at `path` into *contents, never more than its size when opened.
+/// Returns NotFound (and leaves *contents empty) when nothing is there, OtherError with why in
+/// *err (as openRegularFile says it, or "cannot read: " and the system's error text).
+ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err);
+
+/// What a replacement does with a name that is a symbolic link to nothing.
+enum class DanglingLink {
+  Refuse,      ///< The replacement fails: "link to a missing file: X".
+  CreateTarget ///< The file the link names is created; the link stays.
+};
+
+/// The new content of one file, written first to a file no one can see and then put in the
+/// file's place whole: a reader sees the old file or the new one, never a mix, and a crash
+/// leaves the old file as it was.
+///
+/// The new file is made without a name in the file's directory and named only when complete,
+/// so a crash leaves nothing behind. On a file system that cannot make unnamed files, it is a
+/// hidden file ".NAME.tmpPID-..." beside the old one; removeStaleTemporaries() clears those a
+/// crash left. A symbolic link is followed (the file it names is replaced, the link kept); only
+/// regular files are replaced. An existing file keeps its permission bits and owner; another
+/// hard link to it keeps the old content. Dropping an uncommitted replacement leaves nothing.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  /// Starts replacing `path`. Returns false and says why in *err: "not a regular file" when it
+  /// names a device, FIFO, socket or directory, "link to a missing file: X" for a dangling link
+  /// that `dangling` refuses, or "cannot create the new file: " and the system's error text.
+  bool begin(const std::string& path, std::string* err, DanglingLink dangling = DanglingLink::Refuse);
+  /// Appends `bytes` to the new content. Returns false and says why in *err.
+  bool write(std::string_view bytes, std::string* err);
+  /// Appends bytes `from` to `to` of the file open as `source` (fewer when it ends sooner).
+  /// Returns false and says why in *err.
+  bool copyFrom(int source, off_t from, off_t to, std::string* err);
+  /// Flushes the new content to disk and puts it in place of the old file. Returns false and
+  /// says why in *err; the old file is then untouched.
+  bool commit(std::string* err);
+
+  /// Helper for tests: makes every later replacement use the hidden named file, as on a file
+  /// system without unnamed files.
+  static void useNamedTemporariesForTesting(bool named);
+
+ private:
+  /// Drops the new content and any name it was given.
+  void discard();
+  /// Gives the unnamed file a hidden name beside the target. Returns false with why in *err.
+  bool nameUnnamedFile(std::string* err);
+
+  FileDescriptor fd_;
+  std::string target_;    // the file to replace, links followed
+  std::string tempPath_;  // the hidden name of the new file, when it has one
+  bool unnamed_ = false;
+  bool targetExisted_ = false;
+  bool failed_ = false;
+};
+
+/// Replaces the file at `path` with `contents` through a FileReplacement. Returns false and
+/// says why in *err (as FileReplacement does); the old file is then untouched.
+bool replaceFile(const std::string& path, std::string_view contents, std::string* err,
+                 DanglingLink dangling = DanglingLink::Refuse);
+
+/// Removes from `directory` the hidden files a FileReplacement of one of `names` made and whose
+/// writing process is gone (a crash on a file system without unnamed files). Returns how many
+/// it removed. Call it only while no other writer can be replacing those names.
+int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names);
 
 }  // namespace varnick

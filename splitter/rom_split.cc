@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "directory_lock.h"
 #include "quarnel.h"
 
 namespace varnick {
@@ -28,20 +29,28 @@ constexpr RomRow kSoundRows[] = {
     {"136021.208", 0x6000, Placement::WholeFile},
 };
 
-/// Returns why `targetDirectory` cannot take ROM files, or an empty string when it may. Telling
-/// it once for the directory spares a user the same failure five times over.
-std::string CheckTarget(const std::string& targetDirectory) {
+/// Checks that `targetDirectory` can take ROM files. Returns false and says why in *err.
+/// Telling it once for the directory spares a user the same failure five times over.
+bool checkTarget(const std::string& targetDirectory, std::string* err) {
   // An empty text would put the files into the file system's root.
-  if (targetDirectory.empty()) return "no target directory given";
+  if (targetDirectory.empty()) {
+    *err = "no target directory given";
+    return false;
+  }
   if (targetDirectory.size() > kMaxTargetDirectoryLength) {
-    return "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " characters";
+    *err = "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " characters";
+    return false;
   }
   struct stat status {};
   if (::stat(targetDirectory.c_str(), &status) != 0) {
-    return std::string("target directory: ") + std::strerror(errno);
+    *err = std::string("target directory: ") + std::strerror(errno);
+    return false;
   }
-  if (!S_ISDIR(status.st_mode)) return std::string("target directory: ") + std::strerror(ENOTDIR);
-  return {};
+  if (!S_ISDIR(status.st_mode)) {
+    *err = std::string("target directory: ") + std::strerror(ENOTDIR);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,73 +91,115 @@ std::string SplitResult::summary() const {
 namespace {
 
 /// Returns the 8 KiB image window at `address` of the last load.
-std::string_view ImageWindow(unsigned long address) {
+std::string_view imageWindow(unsigned long address) {
   const unsigned char* bytes = ReadDataArray(address);
   return {reinterpret_cast<const char*>(bytes), kWindowSize};
 }
 
-/// Writes one whole-file row. Returns an empty string when the file was written, else why not.
-std::string WriteWholeFile(const std::string& path, unsigned long address) {
-  std::string err;
-  return ReplaceFile(path, ImageWindow(address), &err) ? std::string() : err;
+/// Writes one whole-file row. Returns false and says why in *err.
+bool writeWholeFile(const std::string& path, unsigned long address, std::string* err) {
+  return replaceFile(path, imageWindow(address), err);
 }
 
-/// Writes one page of the paged ROM through `pagedRom`. Returns an empty string when the file
-/// was written, else why not. The page's half of the buffer is replaced in either case; a
-/// non-empty `targetError` says the target takes no file, so only the buffer changes.
-std::string WritePagedRom(const std::string& path, const RomRow& row, const std::string& targetError,
-                          std::array<unsigned char, kPagedRomSize>& pagedRom) {
-  std::string old;
-  std::string err = targetError;
-  ReadStatus status = targetError.empty() ? ReadWholeFile(path, &old, &err) : ReadStatus::NotFound;
-  if (status == ReadStatus::OtherError) err = "cannot read the old file: " + err;
-  if (status == ReadStatus::Okay) {
-    std::copy_n(old.begin(), std::min(old.size(), kPagedRomSize), pagedRom.begin());
+/// Writes one page of the paged ROM through `pagedRom`. Returns false and says why in *err.
+/// The page's half of the buffer is replaced in either case; with `canWrite` false (the target
+/// takes no file) only the buffer changes and *err is left as it is.
+bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite,
+                   std::array<unsigned char, kPagedRomSize>& pagedRom, std::string* err) {
+  FileDescriptor old;
+  off_t oldSize = 0;
+  bool readable = canWrite;
+  if (canWrite && openRegularFile(path, &old, &oldSize, err) == ReadStatus::OtherError) readable = false;
+  if (old.get() >= 0) {
+    // Never more than the file held when it was opened, whatever is appended meanwhile.
+    std::string head;
+    const auto headSize = std::min<std::size_t>(static_cast<std::size_t>(oldSize), kPagedRomSize);
+    if (readAt(old.get(), 0, headSize, &head, err)) {
+      std::copy(head.begin(), head.end(), pagedRom.begin());
+    } else {
+      *err = "cannot read the old file: " + *err;
+      readable = false;
+    }
   }
-  std::string_view window = ImageWindow(row.imageAddress);
+  std::string_view window = imageWindow(row.imageAddress);
   std::copy(window.begin(), window.end(),
             pagedRom.begin() + (row.placement == Placement::PagedHigh ? kWindowSize : 0));
-  if (!err.empty()) return err;
+  if (!readable) return false;
 
   // Bytes beyond the two pages belong to whoever put them there: carry them over unchanged.
-  std::string contents(pagedRom.begin(), pagedRom.end());
-  if (old.size() > kPagedRomSize) contents.append(old, kPagedRomSize);
-  return ReplaceFile(path, contents, &err) ? std::string() : err;
+  FileReplacement replacement;
+  const std::string_view pages(reinterpret_cast<const char*>(pagedRom.data()), pagedRom.size());
+  return replacement.begin(path, err) && replacement.write(pages, err) &&
+         (oldSize <= static_cast<off_t>(kPagedRomSize) ||
+          replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err)) &&
+         replacement.commit(err);
 }
 
-SplitResult Split(std::span<const RomRow> table, const std::string& source,
-                  const std::string& targetDirectory, std::array<unsigned char, kPagedRomSize>& pagedRom) {
+/// Returns the names of every ROM file of the table, once each.
+std::vector<std::string_view> allRomNames() {
+  std::vector<std::string_view> names;
+  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound}) {
+    for (const RomRow& row : romRows(kind)) {
+      if (std::find(names.begin(), names.end(), row.fileName) == names.end()) names.push_back(row.fileName);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const std::string& targetDirectory) {
   SplitResult result;
   const char* message = ParseMotorolaFile(source.c_str());
   result.loaderMessage = message != nullptr ? message : "The loader gave no answer.";
   if (!result.loaded()) return result;
 
-  const std::string targetError = CheckTarget(targetDirectory);
-  for (const RomRow& row : table) {
-    const std::string path = targetDirectory + "/" + row.fileName;
-    std::string error;
-    if (row.placement != Placement::WholeFile) {
-      error = WritePagedRom(path, row, targetError, pagedRom);
-    } else {
-      error = targetError.empty() ? WriteWholeFile(path, row.imageAddress) : targetError;
+  std::string targetError;
+  bool canWrite = checkTarget(targetDirectory, &targetError);
+  // Held until every row is in place, so another split into this directory reads the paged ROM
+  // only after this one has written it.
+  DirectoryLock lock;
+  if (canWrite) {
+    std::string lockError;
+    switch (lock.lock(targetDirectory, lockWait_, &lockError)) {
+      case DirectoryLock::Status::Held:
+        removeStaleTemporaries(targetDirectory, allRomNames());
+        break;
+      case DirectoryLock::Status::Busy:
+        canWrite = false;
+        targetError = "another split into " + targetDirectory + " is running";
+        break;
+      case DirectoryLock::Status::Unavailable:
+        // Such a file system (a network one, say) cannot serialise splits; the rows are still
+        // replaced whole, as they were before there was a lock.
+        break;
     }
-    result.rows.push_back({row.fileName, row.imageAddress, error.empty(), error, row.placement});
+  }
+  for (const RomRow& row : romRows(kind)) {
+    const std::string path = targetDirectory + "/" + row.fileName;
+    std::string error = targetError;
+    bool written = false;
+    if (row.placement != Placement::WholeFile) {
+      written = writePagedRom(path, row, canWrite, pagedRom_, &error);
+    } else if (canWrite) {
+      written = writeWholeFile(path, row.imageAddress, &error);
+    }
+    if (written) error.clear();
+    result.rows.push_back({row.fileName, row.imageAddress, written, error, row.placement});
   }
   return result;
 }
 
-}  // namespace
-
 SplitResult RomSplitter::SplitMainCode(const std::string& source, const std::string& targetDirectory) {
-  return Split(romRows(SplitKind::MainCode), source, targetDirectory, pagedRom_);
+  return split(SplitKind::MainCode, source, targetDirectory);
 }
 
 SplitResult RomSplitter::SplitMPageHi(const std::string& source, const std::string& targetDirectory) {
-  return Split(romRows(SplitKind::PageHi), source, targetDirectory, pagedRom_);
+  return split(SplitKind::PageHi, source, targetDirectory);
 }
 
 SplitResult RomSplitter::SplitSound(const std::string& source, const std::string& targetDirectory) {
-  return Split(romRows(SplitKind::Sound), source, targetDirectory, pagedRom_);
+  return split(SplitKind::Sound, source, targetDirectory);
 }
 
 }  // namespace varnick

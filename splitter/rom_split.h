@@ -1,7 +1,15 @@
 // The board's ROM split table and the three split actions that cut a loaded image into ROM files.
+//
+// Conventions of this folder: file work and rows return bool and say why in a last
+// `std::string* err` ("Returns false and says why in *err"), a read that must tell a missing
+// file from a broken one returns a ReadStatus, and only the settings store's public write throws
+// (SettingsWriteError, for the window's error box); functions and methods are lowerCamelCase,
+// types UpperCamelCase, constants kName, members end in an underscore, and the names the board's
+// tools fix (SplitMainCode, Button1Click, LastDir, ...) keep their spelling.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -28,6 +36,8 @@ std::span<const RomRow> romRows(SplitKind kind);
 inline constexpr std::size_t kWindowSize = 8192;
 inline constexpr std::size_t kPagedRomSize = 2 * kWindowSize;
 inline constexpr std::size_t kMaxTargetDirectoryLength = 511;
+/// How long an action waits for another split into the same directory to end.
+inline constexpr std::chrono::milliseconds kDefaultLockWait{30000};
 
 /// What became of one row of a split.
 struct RowOutcome {
@@ -59,16 +69,28 @@ struct SplitResult {
 ///
 /// An action loads its source through the loader; any answer but "OK" ends it with nothing
 /// written. Otherwise each row is written in table order, a failed row not stopping the next.
-/// A ROM file is replaced whole and atomically (new content in a temporary file in the target
-/// directory, flushed, renamed over), so a failed row leaves the old file exactly as it was.
-/// The file path is the target directory, "/", the file name; an empty target, or one longer
-/// than kMaxTargetDirectoryLength, is refused and every row reports it.
+/// A ROM file is replaced whole and atomically (see FileReplacement), so a failed row or a
+/// crash leaves the old file exactly as it was. The file path is the target directory, "/",
+/// the file name; an empty target, or one longer than kMaxTargetDirectoryLength, is refused
+/// and every row reports it.
+///
+/// Actions into one directory take turns, in this process and in others: each holds a lock on
+/// the target directory from before it reads the paged ROM until its last file is in place, so
+/// two actions at once both land and a ROM set is wholly from one source. An action that cannot
+/// have the lock within the wait (see setLockWait) writes nothing and every row says "another
+/// split into DIR is running". On a file system that offers no directory lock the rows are
+/// written without it. While it holds the lock, an action removes the hidden files a crashed
+/// split left there.
+///
+/// Only regular files are read or replaced: a ROM name that is (or links to) a device, FIFO,
+/// socket or directory is a failed row, "not a regular file", and a link to nothing is one too;
+/// a link to a regular file is followed and the file it names replaced.
 ///
 /// The paged ROM row reads the existing file's first 16 KiB into the buffer (a shorter file
 /// fills only its leading bytes), puts the image window into its own half and writes the
-/// buffer followed by any bytes the old file had beyond 16 KiB. The half is replaced even when
-/// the row fails, so a later run of the other action into a usable target still pairs it.
-/// Not thread-safe: the loader's image is one per process.
+/// buffer followed by the bytes the old file had beyond 16 KiB when it was opened. The half is
+/// replaced even when the row fails, so a later run of the other action into a usable target
+/// still pairs it. Not thread-safe: the loader's image is one per process.
 class RomSplitter {
  public:
   /// Loads `source` and, when the loader answers "OK", writes the main-code ROM files into
@@ -82,8 +104,14 @@ class RomSplitter {
   /// Returns the paged ROM buffer: the low page in its first 8 KiB, the high page after it.
   const std::array<unsigned char, kPagedRomSize>& pagedRom() const { return pagedRom_; }
 
+  /// Sets how long an action waits for another split into its target directory to end.
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+
  private:
+  SplitResult split(SplitKind kind, const std::string& source, const std::string& targetDirectory);
+
   std::array<unsigned char, kPagedRomSize> pagedRom_{};
+  std::chrono::milliseconds lockWait_ = kDefaultLockWait;
 };
 
 }  // namespace varnick

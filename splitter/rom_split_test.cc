@@ -2,29 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <thread>
 
+#include "atomic_file.h"
+#include "directory_lock.h"
 #include "test_support.h"
 
 namespace varnick {
 namespace {
 
-using testing::Pattern;
-using testing::ReadBytes;
+using testing::pattern;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteBytes;
+using testing::writeBytes;
 
 using Blocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
 
 // The main code leaves the second half of its 0xE000 window empty.
-const Blocks kMainCode = {{0x6000, Pattern(8192, 1)},
-                          {0x8000, Pattern(8192, 2)},
-                          {0xA000, Pattern(8192, 3)},
-                          {0xC000, Pattern(8192, 4)},
-                          {0xE000, Pattern(4096, 5)}};
-const Blocks kPageHi = {{0x6000, Pattern(8192, 9)}};
-const Blocks kSound = {{0x4000, Pattern(8192, 6)}, {0x6000, Pattern(8192, 7)}};
+const Blocks kMainCode = {{0x6000, pattern(8192, 1)},
+                          {0x8000, pattern(8192, 2)},
+                          {0xA000, pattern(8192, 3)},
+                          {0xC000, pattern(8192, 4)},
+                          {0xE000, pattern(4096, 5)}};
+const Blocks kPageHi = {{0x6000, pattern(8192, 9)}};
+const Blocks kSound = {{0x4000, pattern(8192, 6)}, {0x6000, pattern(8192, 7)}};
 
 /// Returns the 8 KiB window at `address` that loading `blocks` puts into the image.
 std::string Window(const Blocks& blocks, unsigned address) {
@@ -52,12 +59,12 @@ std::vector<std::string> WrittenFiles(const SplitResult& result) {
 class RomSplitTest : public ::testing::Test {
  protected:
   RomSplitTest() {
-    WriteBytes(main_, testing::SRecordSource(kMainCode));
-    WriteBytes(pageHi_, testing::SRecordSource(kPageHi));
-    WriteBytes(sound_, testing::SRecordSource(kSound));
+    writeBytes(main_, testing::sRecordSource(kMainCode));
+    writeBytes(pageHi_, testing::sRecordSource(kPageHi));
+    writeBytes(sound_, testing::sRecordSource(kSound));
     std::filesystem::create_directory(roms_);
   }
-  std::string Rom(const std::string& name) const { return ReadBytes(roms_ + "/" + name); }
+  std::string Rom(const std::string& name) const { return readBytes(roms_ + "/" + name); }
 
   TempDir dir_;
   const std::string main_ = dir_ / "main.s19";
@@ -140,8 +147,8 @@ TEST_F(RomSplitTest, RunningOneActionAgainReplacesOnlyItsPage) {
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
   ASSERT_TRUE(splitter.SplitMPageHi(pageHi_, roms_).complete());
-  const Blocks newMain = {{0x6000, Pattern(8192, 42)}};
-  WriteBytes(main_, testing::SRecordSource(newMain));
+  const Blocks newMain = {{0x6000, pattern(8192, 42)}};
+  writeBytes(main_, testing::sRecordSource(newMain));
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
   EXPECT_EQ(Rom("136021.214"), Window(newMain, 0x6000) + Window(kPageHi, 0x6000));
 }
@@ -166,14 +173,14 @@ TEST_F(RomSplitTest, ExistingFilesOfOtherLengths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(roms_ + "/136021.214", c.oldPaged);
+    writeBytes(roms_ + "/136021.214", c.oldPaged);
     RomSplitter fresh;
     ASSERT_TRUE(
         (c.pageHi ? fresh.SplitMPageHi(pageHi_, roms_) : fresh.SplitMainCode(main_, roms_)).complete());
     EXPECT_EQ(Rom("136021.214"), c.expected);
   }
 
-  WriteBytes(roms_ + "/136021.102", std::string(20000, 'o'));
+  writeBytes(roms_ + "/136021.102", std::string(20000, 'o'));
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
   EXPECT_EQ(Rom("136021.102"), Window(kMainCode, 0x8000));
@@ -187,8 +194,8 @@ TEST_F(RomSplitTest, RejectedSourceChangesNothing) {
   const std::string wholeBefore = Rom("136021.102");
 
   // A good record, then one whose checksum is wrong.
-  WriteBytes(main_, testing::S1Record(0x6000, {1, 2, 3}) +
-                        testing::WithWrongChecksum(testing::S1Record(0x8000, {4, 5, 6})));
+  writeBytes(main_, testing::s1Record(0x6000, {1, 2, 3}) +
+                        testing::withWrongChecksum(testing::s1Record(0x8000, {4, 5, 6})));
 
   for (auto action : {&RomSplitter::SplitMainCode, &RomSplitter::SplitMPageHi}) {
     SplitResult result = (splitter.*action)(main_, roms_);
@@ -204,7 +211,7 @@ TEST_F(RomSplitTest, RejectedSourceChangesNothing) {
 }
 
 TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
-  WriteBytes(dir_ / "plain", "a regular file");
+  writeBytes(dir_ / "plain", "a regular file");
   struct Case {
     std::string target;
     std::string reason;
@@ -235,7 +242,7 @@ TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
     EXPECT_EQ(Rom("136021.214"), Window(kMainCode, 0x6000) + Window(kPageHi, 0x6000));
     std::filesystem::remove(roms_ + "/136021.214");
   }
-  EXPECT_EQ(ReadBytes(dir_ / "plain"), "a regular file");
+  EXPECT_EQ(readBytes(dir_ / "plain"), "a regular file");
   EXPECT_TRUE(std::filesystem::is_empty(roms_));
 }
 
@@ -260,8 +267,8 @@ TEST_F(RomSplitTest, AFileInTheWayStopsOnlyItsRow) {
   EXPECT_FALSE(result.complete());
   EXPECT_EQ(WrittenFiles(result), (std::vector<std::string>{"136021.102", "136021.104", "136021.206"}));
   EXPECT_EQ(result.summary(),
-            "Wrote 136021.102, 136021.104, 136021.206. Not written: 136021.214 (cannot read the old "
-            "file: Is a directory); 136021.203 (cannot replace the file: Is a directory).");
+            "Wrote 136021.102, 136021.104, 136021.206. Not written: 136021.214 (not a regular file); "
+            "136021.203 (not a regular file).");
   EXPECT_TRUE(std::filesystem::is_directory(roms_ + "/136021.203"));
   EXPECT_EQ(Rom("136021.206"), Window(kMainCode, 0xE000));
 }
@@ -274,12 +281,12 @@ TEST_F(RomSplitTest, FullOrReadOnlyDiskLeavesTheOldRomsIntact) {
     const std::string target = disk.path().string();
     const std::string oldPaged(20000, 'p');
     const std::string oldWhole(8192, 'w');
-    WriteBytes(target + "/136021.214", oldPaged);
-    WriteBytes(target + "/136021.102", oldWhole);
+    writeBytes(target + "/136021.214", oldPaged);
+    writeBytes(target + "/136021.102", oldWhole);
     if (readOnly) {
-      ASSERT_TRUE(disk.MakeReadOnly());
+      ASSERT_TRUE(disk.makeReadOnly());
     } else {
-      disk.Fill();
+      disk.fill();
     }
     RomSplitter splitter;
     SplitResult result = splitter.SplitMainCode(main_, target);
@@ -288,10 +295,112 @@ TEST_F(RomSplitTest, FullOrReadOnlyDiskLeavesTheOldRomsIntact) {
     EXPECT_EQ(result.summary(),
               readOnly ? "No ROM file written: cannot create the new file: Read-only file system."
                        : "No ROM file written: cannot write: No space left on device.");
-    EXPECT_EQ(ReadBytes(target + "/136021.214"), oldPaged);
-    EXPECT_EQ(ReadBytes(target + "/136021.102"), oldWhole);
+    EXPECT_EQ(readBytes(target + "/136021.214"), oldPaged);
+    EXPECT_EQ(readBytes(target + "/136021.102"), oldWhole);
     EXPECT_FALSE(std::filesystem::exists(target + "/136021.203"));
   }
+}
+
+TEST_F(RomSplitTest, SpecialFilesFailTheirRowsAndStayUntouched) {
+  using testing::SpecialFile;
+  std::filesystem::create_directory(dir_.path() / "store");
+  // Each case puts special files under some ROM names; the other rows must still be written.
+  struct Case {
+    std::map<std::string, SpecialFile> files;
+  };
+  const Case cases[] = {
+      {{{"136021.214", SpecialFile::Fifo},
+        {"136021.102", SpecialFile::CharDevice},
+        {"136021.203", SpecialFile::Directory},
+        {"136021.104", SpecialFile::DanglingLink}}},
+      {{{"136021.214", SpecialFile::EndlessDevice}, {"136021.206", SpecialFile::Socket}}},
+      {{{"136021.214", SpecialFile::CharDevice}, {"136021.102", SpecialFile::Fifo}}},
+      {{{"136021.214", SpecialFile::DanglingLink}}},
+      {{{"136021.214", SpecialFile::Directory}}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(roms_);
+    std::filesystem::remove_all(dir_.path() / "store");
+    std::filesystem::create_directory(roms_);
+    std::filesystem::create_directory(dir_.path() / "store");
+    std::map<std::string, std::string> before;
+    for (const auto& [name, kind] : c.files) {
+      SCOPED_TRACE(name + " is a " + testing::specialFileName(kind));
+      testing::makeSpecialFile(kind, roms_ + "/" + name, dir_.path() / "store");
+      before[name] = testing::fileIdentity(roms_ + "/" + name);
+    }
+    RomSplitter splitter;
+    SplitResult result;
+    testing::runWithin(std::chrono::seconds(20), [&] { result = splitter.SplitMainCode(main_, roms_); });
+    ASSERT_TRUE(result.loaded());
+    for (const RowOutcome& row : result.rows) {
+      SCOPED_TRACE(row.fileName);
+      const auto special = c.files.find(row.fileName);
+      if (special == c.files.end()) {
+        EXPECT_TRUE(row.written) << row.error;
+        EXPECT_EQ(Rom(row.fileName).size(), row.placement == Placement::WholeFile ? kWindowSize : kPagedRomSize);
+        continue;
+      }
+      EXPECT_FALSE(row.written);
+      EXPECT_EQ(row.error, special->second == SpecialFile::DanglingLink
+                               ? "link to a missing file: " + dir_ / "store/missing"
+                               : std::string("not a regular file"));
+      EXPECT_EQ(testing::fileIdentity(roms_ + "/" + row.fileName), before[row.fileName]);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "store/missing"));
+  }
+}
+
+TEST_F(RomSplitTest, ALinkToARegularFileIsFollowedAndAHardLinkKeepsTheOld) {
+  std::filesystem::create_directory(dir_.path() / "elsewhere");
+  writeBytes(dir_ / "elsewhere/102", "old");
+  std::filesystem::create_symlink(dir_.path() / "elsewhere/102", roms_ + "/136021.102");
+  writeBytes(roms_ + "/136021.203", "old");
+  std::filesystem::create_hard_link(roms_ + "/136021.203", dir_.path() / "kept");
+  RomSplitter splitter;
+  ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
+  EXPECT_TRUE(std::filesystem::is_symlink(roms_ + "/136021.102"));
+  EXPECT_EQ(readBytes(dir_ / "elsewhere/102"), Window(kMainCode, 0x8000));
+  EXPECT_EQ(Rom("136021.203"), Window(kMainCode, 0xA000));
+  EXPECT_EQ(readBytes(dir_ / "kept"), "old");
+}
+
+TEST_F(RomSplitTest, ASplitWaitsForAnotherIntoTheSameDirectory) {
+  writeBytes(roms_ + "/136021.214", "old");
+  std::string err;
+  auto holder = std::make_unique<DirectoryLock>();
+  ASSERT_EQ(holder->lock(roms_, std::chrono::milliseconds(0), &err), DirectoryLock::Status::Held);
+
+  RomSplitter splitter;
+  splitter.setLockWait(std::chrono::milliseconds(100));
+  SplitResult result = splitter.SplitMainCode(main_, roms_ + "/");
+  EXPECT_TRUE(result.loaded());
+  EXPECT_EQ(result.summary(), "No ROM file written: another split into " + roms_ + "/ is running.");
+  EXPECT_EQ(Rom("136021.214"), "old");
+  EXPECT_FALSE(std::filesystem::exists(roms_ + "/136021.102"));
+
+  // The wait ends as soon as the holder lets go.
+  RomSplitter later;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holder.reset();
+  });
+  EXPECT_TRUE(later.SplitMPageHi(pageHi_, roms_).complete());
+  release.join();
+  EXPECT_TRUE(Rom("136021.214") == "old" + Zeros(8189) + Window(kPageHi, 0x6000));
+}
+
+TEST_F(RomSplitTest, ASplitRemovesTheTemporaryFilesOfACrashedOne) {
+  const pid_t crashed = ::fork();
+  if (crashed == 0) ::_exit(0);
+  ::waitpid(crashed, nullptr, 0);
+  const std::string stale = roms_ + "/.136021.104.tmp" + std::to_string(crashed) + "-0-42";
+  writeBytes(stale, "half a ROM");
+  writeBytes(roms_ + "/.notes.tmp" + std::to_string(crashed) + "-0-42", "not ours");
+  RomSplitter splitter;
+  ASSERT_TRUE(splitter.SplitSound(sound_, roms_).complete());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(roms_ + "/.notes.tmp" + std::to_string(crashed) + "-0-42"));
 }
 
 TEST(SplitResultTest, SummaryTellsWhatHappened) {

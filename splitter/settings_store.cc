@@ -1,11 +1,9 @@
 #include "settings_store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -13,11 +11,12 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "directory_lock.h"
 
 namespace varnick {
 namespace {
 
-std::string_view Trim(std::string_view text) {
+std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
@@ -25,7 +24,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 /// Returns true when `a` and `b` are equal ignoring ASCII case, as INI names are matched.
-bool SameName(std::string_view a, std::string_view b) {
+bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -39,31 +38,34 @@ struct Line {
   std::string_view text;
 
   /// Returns true and the name when the line is a section header "[name]".
-  bool IsSection(std::string_view* name) const {
-    std::string_view t = Trim(text);
+  bool isSection(std::string_view* name) const {
+    std::string_view t = trim(text);
     if (t.empty() || t.front() != '[') return false;
     const auto close = t.find(']');
     if (close == std::string_view::npos) return false;
-    *name = Trim(t.substr(1, close - 1));
+    *name = trim(t.substr(1, close - 1));
     return true;
   }
   /// Returns true and the key and value when the line is "key=value" (not a comment).
-  bool IsEntry(std::string_view* key, std::string_view* value) const {
-    std::string_view t = Trim(text);
+  bool isEntry(std::string_view* key, std::string_view* value) const {
+    std::string_view t = trim(text);
     if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return false;
     const auto equals = t.find('=');
     if (equals == std::string_view::npos) return false;
-    *key = Trim(t.substr(0, equals));
-    *value = Trim(t.substr(equals + 1));
+    *key = trim(t.substr(0, equals));
+    *value = trim(t.substr(equals + 1));
     return true;
   }
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+/// How long a write waits for another copy of the program to finish its own.
+constexpr std::chrono::milliseconds kLockWait{30000};
+
 /// Returns the lines of `contents`; a "\r" before a line feed is not part of a line, and the
 /// byte order mark some editors put first is not part of the first.
-std::vector<Line> SplitLines(std::string_view contents) {
+std::vector<Line> splitLines(std::string_view contents) {
   if (contents.starts_with(kByteOrderMark)) contents.remove_prefix(kByteOrderMark.size());
   std::vector<Line> lines;
   while (!contents.empty()) {
@@ -85,21 +87,21 @@ struct Location {
   std::size_t sectionEnd = 0;
 };
 
-Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+Location locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
   Location where;
   bool inside = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
     std::string_view value;
-    if (lines[i].IsSection(&name)) {
+    if (lines[i].isSection(&name)) {
       if (inside) break;  // Only the first section of that name counts, as readers do.
-      inside = SameName(name, section);
+      inside = sameName(name, section);
       if (inside) where.section = where.sectionEnd = i;
       continue;
     }
     if (!inside) continue;
-    if (!Trim(lines[i].text).empty()) where.sectionEnd = i;
-    if (where.entry == std::string_view::npos && lines[i].IsEntry(&name, &value) && SameName(name, key)) {
+    if (!trim(lines[i].text).empty()) where.sectionEnd = i;
+    if (where.entry == std::string_view::npos && lines[i].isEntry(&name, &value) && sameName(name, key)) {
       where.entry = i;
     }
   }
@@ -108,50 +110,36 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
 }
 
 /// Returns `value` cut to at most kMaxSettingLength bytes, never inside a UTF-8 sequence.
-std::string Capped(std::string_view value) {
+std::string capped(std::string_view value) {
   if (value.size() <= kMaxSettingLength) return std::string(value);
   std::size_t cut = kMaxSettingLength;
   while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
   return std::string(value.substr(0, cut));
 }
 
-/// Returns why `section`, `key` and `value` cannot be stored as one line each, or an empty string.
-std::string CheckEntry(const std::string& section, const std::string& key, const std::string& value) {
+/// Checks that `section`, `key` and `value` can be stored as one line each. Returns false and
+/// says why in *err.
+bool checkEntry(const std::string& section, const std::string& key, const std::string& value, std::string* err) {
   // A line break would let a value (a file name, say) add lines of its own to the file.
   auto breaks = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-  if (Trim(section).empty() || breaks(section) || section.find(']') != std::string::npos ||
-      Trim(section) != section) {
-    return "invalid section name \"" + section + "\"";
+  if (trim(section).empty() || breaks(section) || section.find(']') != std::string::npos ||
+      trim(section) != section) {
+    *err = "invalid section name \"" + section + "\"";
+    return false;
   }
-  if (Trim(key).empty() || breaks(key) || key.find('=') != std::string::npos || Trim(key) != key ||
+  if (trim(key).empty() || breaks(key) || key.find('=') != std::string::npos || trim(key) != key ||
       key.front() == ';' || key.front() == '#' || key.front() == '[') {
-    return "invalid key \"" + key + "\"";
+    *err = "invalid key \"" + key + "\"";
+    return false;
   }
-  if (breaks(value)) return "a value cannot hold a line break";
-  return {};
+  if (breaks(value)) {
+    *err = "a value cannot hold a line break";
+    return false;
+  }
+  return true;
 }
 
-/// Holds an exclusive lock on a directory while it lives; other writers of the settings file
-/// wait for it. Throws SettingsWriteError when the directory cannot be locked.
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const std::filesystem::path& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-      const int error = errno;
-      if (fd_ >= 0) ::close(fd_);
-      throw SettingsWriteError("cannot lock " + directory.string() + ": " + std::strerror(error));
-    }
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  ~DirectoryLock() { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
-std::string HomeDirectory() {
+std::string homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
     return entry->pw_dir;
@@ -173,26 +161,26 @@ std::filesystem::path SettingsStore::defaultPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   // Relative values are invalid by the XDG rules and are ignored.
   if (config != nullptr && *config == '/') return std::filesystem::path(config) / kSettingsFileName;
-  return std::filesystem::path(HomeDirectory()) / ".config" / kSettingsFileName;
+  return std::filesystem::path(homeDirectory()) / ".config" / kSettingsFileName;
 }
 
-std::string SettingsStore::ReadString(const std::string& section, const std::string& key,
+std::string SettingsStore::readString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
   std::string contents;
   std::string err;
-  if (ReadWholeFile(file_.string(), &contents, &err) != ReadStatus::Okay) return defaultValue;
-  const std::vector<Line> lines = SplitLines(contents);
-  const Location where = Find(lines, section, key);
+  if (readWholeFile(file_.string(), &contents, &err) != ReadStatus::Okay) return defaultValue;
+  const std::vector<Line> lines = splitLines(contents);
+  const Location where = locate(lines, section, key);
   if (where.entry == std::string_view::npos) return defaultValue;
   std::string_view name;
   std::string_view value;
-  lines[where.entry].IsEntry(&name, &value);
-  return Capped(value);
+  lines[where.entry].isEntry(&name, &value);
+  return capped(value);
 }
 
-void SettingsStore::WriteString(const std::string& section, const std::string& key,
-                                const std::string& value) {
-  if (std::string bad = CheckEntry(section, key, value); !bad.empty()) throw SettingsWriteError(bad);
+void SettingsStore::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  std::string err;
+  if (!checkEntry(section, key, value, &err)) throw SettingsWriteError(err);
 
   const std::filesystem::path directory = file_.has_parent_path() ? file_.parent_path() : ".";
   std::error_code ec;
@@ -201,19 +189,28 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   if (ec) throw SettingsWriteError("cannot create " + directory.string() + ": " + ec.message());
   // Another copy of the program may write another key at the same time: one at a time, each
   // reading what the other wrote, so neither key is lost.
-  DirectoryLock lock(directory);
-  Update(section, key, value);
+  DirectoryLock lock;
+  switch (lock.lock(directory.string(), kLockWait, &err)) {
+    case DirectoryLock::Status::Held:
+      break;
+    case DirectoryLock::Status::Busy:
+      throw SettingsWriteError("another program keeps " + directory.string() + " locked");
+    case DirectoryLock::Status::Unavailable:
+      throw SettingsWriteError("cannot lock " + directory.string() + ": " + err);
+  }
+  if (!update(section, key, value, &err)) throw SettingsWriteError(err);
 }
 
-void SettingsStore::Update(const std::string& section, const std::string& key, const std::string& value) {
+bool SettingsStore::update(const std::string& section, const std::string& key, const std::string& value,
+                           std::string* err) {
   std::string contents;
-  std::string err;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
-  if (ReadWholeFile(file_.string(), &contents, &err) == ReadStatus::OtherError) {
-    throw SettingsWriteError("cannot read " + file_.string() + ": " + err);
+  if (readWholeFile(file_.string(), &contents, err) == ReadStatus::OtherError) {
+    *err = file_.string() + ": " + *err;
+    return false;
   }
-  const std::vector<Line> lines = SplitLines(contents);
-  const Location where = Find(lines, section, key);
+  const std::vector<Line> lines = splitLines(contents);
+  const Location where = locate(lines, section, key);
   std::vector<std::string> updated;
   for (const Line& line : lines) updated.emplace_back(line.text);
   const std::string entry = key + "=" + value;
@@ -222,7 +219,7 @@ void SettingsStore::Update(const std::string& section, const std::string& key, c
   } else if (where.section != std::string_view::npos) {
     updated.insert(updated.begin() + static_cast<std::ptrdiff_t>(where.sectionEnd), entry);
   } else {
-    if (!updated.empty() && !Trim(updated.back()).empty()) updated.emplace_back();
+    if (!updated.empty() && !trim(updated.back()).empty()) updated.emplace_back();
     updated.push_back("[" + section + "]");
     updated.push_back(entry);
   }
@@ -230,11 +227,16 @@ void SettingsStore::Update(const std::string& section, const std::string& key, c
   const std::string eol = contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
-  if (!ReplaceFile(file_.string(), text, &err)) throw SettingsWriteError(file_.string() + ": " + err);
+  // A settings file kept elsewhere through a link that does not lead anywhere yet is created there.
+  if (!replaceFile(file_.string(), text, err, DanglingLink::CreateTarget)) {
+    *err = file_.string() + ": " + *err;
+    return false;
+  }
+  return true;
 }
 
-std::string defaultSourcePattern() { return HomeDirectory() + "/*.S19"; }
+std::string defaultSourcePattern() { return homeDirectory() + "/*.S19"; }
 
-std::string defaultTargetDirectory() { return HomeDirectory() + "/*.*"; }
+std::string defaultTargetDirectory() { return homeDirectory() + "/*.*"; }
 
 }  // namespace varnick

@@ -38,21 +38,35 @@ class SettingsStore {
   static std::filesystem::path defaultPath();
 
   /// Returns the value of `key` in `section` (at most 2047 characters), or `defaultValue` when
-  /// the file, the section or the key is missing. A key with an empty value reads as empty.
-  std::string ReadString(const std::string& section, const std::string& key,
+  /// the file, the section or the key is missing, or when the file cannot be read (it is not a
+  /// regular file, say). A key with an empty value reads as empty.
+  std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
 
   /// Stores `value` under `key` in `section`, keeping every other line of the file; creates the
   /// file, its directory, the section or the key as needed. A crash midway leaves the old file.
-  /// Throws SettingsWriteError when the file cannot be written, or when the value, key or
-  /// section holds a line break (or a name a line of its own could not carry).
-  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  /// A symbolic link is followed, and one to a missing file creates that file. Throws
+  /// SettingsWriteError when the file cannot be written, when it is not a regular file, when
+  /// another writer holds it too long, or when the value, key or section holds a line break (or
+  /// a name a line of its own could not carry).
+  void writeString(const std::string& section, const std::string& key, const std::string& value);
+
+  // Old spelling, removed once every caller uses the new one.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const {
+    return readString(section, key, defaultValue);
+  }
+  // Old spelling, removed once every caller uses the new one.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    writeString(section, key, value);
+  }
 
   const std::filesystem::path& path() const { return file_; }
 
  private:
-  /// Rewrites the file with `key` set; the caller holds the lock. Throws SettingsWriteError.
-  void Update(const std::string& section, const std::string& key, const std::string& value);
+  /// Rewrites the file with `key` set; the caller holds the lock. Returns false and says why
+  /// in *err.
+  bool update(const std::string& section, const std::string& key, const std::string& value, std::string* err);
 
   std::filesystem::path file_;
 };

@@ -10,13 +10,13 @@
 namespace varnick {
 namespace {
 
-using testing::ReadBytes;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteBytes;
+using testing::writeBytes;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  std::string Read(const std::string& key) const { return store_.ReadString("Settings", key, "default"); }
+  std::string Read(const std::string& key) const { return store_.readString("Settings", key, "default"); }
 
   TempDir dir_;
   SettingsStore store_{dir_.path() / "Tolmar.ini"};
@@ -24,9 +24,9 @@ class SettingsStoreTest : public ::testing::Test {
 
 TEST_F(SettingsStoreTest, MissingFileSectionOrKeyReadsTheDefault) {
   EXPECT_EQ(Read("LastDir"), "default");
-  WriteBytes(store_.path(), "[Other]\nLastDir=/elsewhere\n");
+  writeBytes(store_.path(), "[Other]\nLastDir=/elsewhere\n");
   EXPECT_EQ(Read("LastDir"), "default");
-  WriteBytes(store_.path(), "[Settings]\nLastDirHi=/hi.s19\n");
+  writeBytes(store_.path(), "[Settings]\nLastDirHi=/hi.s19\n");
   EXPECT_EQ(Read("LastDir"), "default");
 }
 
@@ -51,40 +51,40 @@ TEST_F(SettingsStoreTest, ReadsWhatAPersonWrote) {
       {"garbage\n[Settings]\nnot an entry\nLastDir=/x\n", "LastDir", "/x"},
   };
   for (const Case& c : cases) {
-    WriteBytes(store_.path(), c.file);
-    EXPECT_EQ(store_.ReadString("Settings", c.key, "default"), c.expected) << c.file;
+    writeBytes(store_.path(), c.file);
+    EXPECT_EQ(store_.readString("Settings", c.key, "default"), c.expected) << c.file;
   }
 }
 
 TEST_F(SettingsStoreTest, ReadReturnsAtMost2047Characters) {
   const std::string longValue(3000, 'x');
-  store_.WriteString("Settings", "LastDir", longValue);
+  store_.writeString("Settings", "LastDir", longValue);
   EXPECT_EQ(Read("LastDir"), longValue.substr(0, 2047));
   // A cut never leaves half of a UTF-8 character behind.
   const std::string accented = std::string(2046, 'x') + "\xC3\xA9" + "tail";
-  store_.WriteString("Settings", "LastDir", accented);
+  store_.writeString("Settings", "LastDir", accented);
   EXPECT_EQ(Read("LastDir"), std::string(2046, 'x'));
 }
 
 TEST_F(SettingsStoreTest, WritesPlainLinesAndReadsThemBack) {
-  store_.WriteString("Settings", "LastTargetDir", "/home/me/MAME roms\\odd \"name\"");
-  store_.WriteString("Settings", "LastDir", "");
-  EXPECT_EQ(ReadBytes(store_.path()),
+  store_.writeString("Settings", "LastTargetDir", "/home/me/MAME roms\\odd \"name\"");
+  store_.writeString("Settings", "LastDir", "");
+  EXPECT_EQ(readBytes(store_.path()),
             "[Settings]\nLastTargetDir=/home/me/MAME roms\\odd \"name\"\nLastDir=\n");
   EXPECT_EQ(Read("LastTargetDir"), "/home/me/MAME roms\\odd \"name\"");
   EXPECT_EQ(Read("LastDir"), "");
 }
 
 TEST_F(SettingsStoreTest, WriteKeepsEveryOtherLine) {
-  WriteBytes(store_.path(),
+  writeBytes(store_.path(),
              "; kept by hand\n"
              "[Window]\nLeft=10\n\n"
              "[Settings]\nLastDir=/old.s19\nLastDirHi=/hi.s19\n\n"
              "[Tail]\nx=1\n");
-  store_.WriteString("Settings", "LastDir", "/new.s19");
-  store_.WriteString("Settings", "LastTargetDir", "/roms");
-  store_.WriteString("Extra", "Key", "v");
-  EXPECT_EQ(ReadBytes(store_.path()),
+  store_.writeString("Settings", "LastDir", "/new.s19");
+  store_.writeString("Settings", "LastTargetDir", "/roms");
+  store_.writeString("Extra", "Key", "v");
+  EXPECT_EQ(readBytes(store_.path()),
             "; kept by hand\n"
             "[Window]\nLeft=10\n\n"
             "[Settings]\nLastDir=/new.s19\nLastDirHi=/hi.s19\nLastTargetDir=/roms\n\n"
@@ -93,20 +93,20 @@ TEST_F(SettingsStoreTest, WriteKeepsEveryOtherLine) {
 }
 
 TEST_F(SettingsStoreTest, WriteKeepsWindowsLineEndingsAndByteOrderMark) {
-  WriteBytes(store_.path(), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\n");
+  writeBytes(store_.path(), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\n");
   EXPECT_EQ(Read("LastDir"), "/a");
-  store_.WriteString("Settings", "LastDirSound", "/s");
-  EXPECT_EQ(ReadBytes(store_.path()), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\nLastDirSound=/s\r\n");
+  store_.writeString("Settings", "LastDirSound", "/s");
+  EXPECT_EQ(readBytes(store_.path()), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\nLastDirSound=/s\r\n");
 }
 
 TEST_F(SettingsStoreTest, WriteCreatesTheConfigurationDirectory) {
   SettingsStore nested(dir_.path() / "config" / "deeper" / "Tolmar.ini");
-  nested.WriteString("Settings", "LastDir", "/a");
-  EXPECT_EQ(nested.ReadString("Settings", "LastDir", ""), "/a");
+  nested.writeString("Settings", "LastDir", "/a");
+  EXPECT_EQ(nested.readString("Settings", "LastDir", ""), "/a");
 }
 
 TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
-  WriteBytes(dir_ / "plain", "not a directory");
+  writeBytes(dir_ / "plain", "not a directory");
   struct Case {
     std::filesystem::path file;
     const char* reason;
@@ -114,37 +114,37 @@ TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
   std::filesystem::create_directory(dir_.path() / "taken.ini");
   const Case cases[] = {
       {dir_.path() / "plain" / "Tolmar.ini", "Not a directory"},
-      {dir_.path() / "taken.ini", "Is a directory"},
+      {dir_.path() / "taken.ini", "not a regular file"},
   };
   for (const Case& c : cases) {
     SettingsStore broken(c.file);
     try {
-      broken.WriteString("Settings", "LastDir", "/a");
+      broken.writeString("Settings", "LastDir", "/a");
       ADD_FAILURE() << "no error for " << c.file;
     } catch (const SettingsWriteError& e) {
       EXPECT_STREQ(e.what(), "Unable to write to Tolmar.ini");
       EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
     }
   }
-  EXPECT_EQ(ReadBytes(dir_ / "plain"), "not a directory");
+  EXPECT_EQ(readBytes(dir_ / "plain"), "not a directory");
 }
 
 TEST_F(SettingsStoreTest, FullDiskKeepsTheOldFile) {
   testing::SmallDisk disk(64);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   SettingsStore store(disk.path() / "Tolmar.ini");
-  store.WriteString("Settings", "LastDir", "/old");
-  const std::string before = ReadBytes(store.path());
-  disk.Fill();
-  EXPECT_THROW(store.WriteString("Settings", "LastDir", std::string(4096, 'n')), SettingsWriteError);
-  EXPECT_EQ(ReadBytes(store.path()), before);
+  store.writeString("Settings", "LastDir", "/old");
+  const std::string before = readBytes(store.path());
+  disk.fill();
+  EXPECT_THROW(store.writeString("Settings", "LastDir", std::string(4096, 'n')), SettingsWriteError);
+  EXPECT_EQ(readBytes(store.path()), before);
 }
 
 TEST_F(SettingsStoreTest, WritersOfDifferentKeysLoseNothing) {
   // Two copies of the program, each with its own store on the one file.
   auto writer = [this](const std::string& key) {
     SettingsStore store(store_.path());
-    for (int i = 0; i < 100; ++i) store.WriteString("Settings", key, std::to_string(i));
+    for (int i = 0; i < 100; ++i) store.writeString("Settings", key, std::to_string(i));
   };
   std::thread first(writer, "LastDir");
   std::thread second(writer, "LastTargetDir");
@@ -155,13 +155,13 @@ TEST_F(SettingsStoreTest, WritersOfDifferentKeysLoseNothing) {
 }
 
 TEST_F(SettingsStoreTest, ALineBreakCannotAddLinesOfItsOwn) {
-  store_.WriteString("Settings", "LastTargetDir", "/roms");
-  const std::string before = ReadBytes(store_.path());
-  EXPECT_THROW(store_.WriteString("Settings", "LastDir", "/x\n[Settings]\nLastTargetDir=/etc"),
+  store_.writeString("Settings", "LastTargetDir", "/roms");
+  const std::string before = readBytes(store_.path());
+  EXPECT_THROW(store_.writeString("Settings", "LastDir", "/x\n[Settings]\nLastTargetDir=/etc"),
                SettingsWriteError);
-  EXPECT_THROW(store_.WriteString("Settings", "Last=Dir", "/x"), SettingsWriteError);
-  EXPECT_THROW(store_.WriteString("Set]tings", "LastDir", "/x"), SettingsWriteError);
-  EXPECT_EQ(ReadBytes(store_.path()), before);
+  EXPECT_THROW(store_.writeString("Settings", "Last=Dir", "/x"), SettingsWriteError);
+  EXPECT_THROW(store_.writeString("Set]tings", "LastDir", "/x"), SettingsWriteError);
+  EXPECT_EQ(readBytes(store_.path()), before);
 }
 
 TEST(SettingsDefaultsTest, FollowTheUsersDirectories) {

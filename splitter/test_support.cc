@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "records.h"
 
@@ -88,6 +98,94 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 256);
   return bytes;
+}
+
+const char* specialFileName(SpecialFile kind) {
+  switch (kind) {
+    case SpecialFile::Fifo: return "FIFO";
+    case SpecialFile::CharDevice: return "character device";
+    case SpecialFile::EndlessDevice: return "endless device";
+    case SpecialFile::Socket: return "socket";
+    case SpecialFile::Directory: return "directory";
+    case SpecialFile::DanglingLink: return "dangling link";
+  }
+  return "?";
+}
+
+void makeSpecialFile(SpecialFile kind, const std::string& path, const std::filesystem::path& store) {
+  switch (kind) {
+    case SpecialFile::Fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+      return;
+    case SpecialFile::CharDevice:
+    case SpecialFile::EndlessDevice: {
+      const bool endless = kind == SpecialFile::EndlessDevice;
+      // The null and zero devices are 1:3 and 1:5; a node of our own keeps the system's own
+      // nodes out of reach, when the test may make one.
+      const std::string own = (store / (endless ? "zero" : "null")).string();
+      const bool made = ::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, endless ? 5 : 3)) == 0;
+      std::filesystem::create_symlink(made ? own : (endless ? "/dev/zero" : "/dev/null"), path);
+      return;
+    }
+    case SpecialFile::Socket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+      ::close(fd);
+      return;
+    }
+    case SpecialFile::Directory:
+      std::filesystem::create_directory(path);
+      return;
+    case SpecialFile::DanglingLink:
+      std::filesystem::create_symlink(store / "missing", path);
+      return;
+  }
+}
+
+std::string fileIdentity(const std::string& path) {
+  std::ostringstream text;
+  auto describe = [&](const struct stat& status) {
+    text << std::oct << (status.st_mode & S_IFMT) << std::dec << " inode " << status.st_ino << " device "
+         << major(status.st_rdev) << ":" << minor(status.st_rdev);
+    if (!S_ISCHR(status.st_mode)) text << " size " << status.st_size << " links " << status.st_nlink;
+  };
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return "nothing";
+  describe(status);
+  if (S_ISLNK(status.st_mode)) {
+    std::error_code ec;
+    text << " -> " << std::filesystem::read_symlink(path, ec).string() << ": ";
+    if (::stat(path.c_str(), &status) == 0) {
+      describe(status);
+    } else {
+      text << "nothing";
+    }
+  }
+  return text.str();
+}
+
+void runWithin(std::chrono::seconds limit, const std::function<void()>& action) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread worker([&] {
+    action();
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    finished.notify_one();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  if (!finished.wait_for(lock, limit, [&] { return done; })) {
+    std::cerr << "still running after " << limit.count() << " s: the call under test blocks" << std::endl;
+    std::_Exit(1);
+  }
+  lock.unlock();
+  worker.join();
 }
 
 }  // namespace varnick::testing

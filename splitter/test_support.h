@@ -2,8 +2,10 @@
 // temporary directory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,25 @@ std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t
 
 /// Returns `size` bytes that count up from `seed`, so every window of a test is told apart.
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
+
+/// Files that a ROM name may turn out to be and that must be neither read nor replaced.
+enum class SpecialFile { Fifo, CharDevice, EndlessDevice, Socket, Directory, DanglingLink };
+
+/// Returns a name for `kind` in test output.
+const char* specialFileName(SpecialFile kind);
+
+/// Makes a file of `kind` at `path`. A device is linked to: one made with mknod in `store`
+/// when the test may, else /dev/null (or /dev/zero for EndlessDevice); a dangling link names a
+/// missing file in `store`. Fails the test when it cannot.
+void makeSpecialFile(SpecialFile kind, const std::string& path, const std::filesystem::path& store);
+
+/// Returns what `path` is, as text: its type, identity and size, and those of the file a link
+/// leads to; equal texts before and after a split show that it left the file alone.
+std::string fileIdentity(const std::string& path);
+
+/// Runs `action`, and ends the test program with a message when it has not returned within
+/// `limit`: a call blocked in the kernel cannot be stopped from inside.
+void runWithin(std::chrono::seconds limit, const std::function<void()>& action);
 
 // Old spellings, removed once every caller uses the new ones.
 inline std::string ReadBytes(const std::string& path) { return readBytes(path); }

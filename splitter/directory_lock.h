@@ -1,0 +1,35 @@
+// An exclusive lock on a directory, so that writers of the files in it take turns.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "atomic_file.h"
+
+namespace varnick {
+
+/// Holds an exclusive lock (flock) on a directory while it lives. The lock is taken on the
+/// directory itself, so it leaves no lock file among the user's files, and the kernel drops it
+/// when the holder ends, however it ends. Every process that locks the same directory, by any
+/// name or link, waits for the others.
+class DirectoryLock {
+ public:
+  enum class Status {
+    Held,        ///< This object holds the lock.
+    Busy,        ///< Another holder kept it for the whole wait.
+    Unavailable  ///< The directory cannot be locked here (a network file system, say).
+  };
+
+  DirectoryLock() = default;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  /// Waits at most `wait` for the lock on `directory`. Returns Held; Busy; or Unavailable with
+  /// why in *err (the system's error text).
+  Status lock(const std::string& directory, std::chrono::milliseconds wait, std::string* err);
+
+ private:
+  FileDescriptor fd_;
+};
+
+}  // namespace varnick
