@@ -33,18 +33,7 @@ const Blocks kMainCode = {{0x6000, pattern(8192, 1)},
 const Blocks kPageHi = {{0x6000, pattern(8192, 9)}};
 const Blocks kSound = {{0x4000, pattern(8192, 6)}, {0x6000, pattern(8192, 7)}};
 
-/// Returns the 8 KiB window at `address` that loading `blocks` puts into the image.
-std::string Window(const Blocks& blocks, unsigned address) {
-  std::string window(kWindowSize, '\xFF');
-  for (const auto& [start, bytes] : blocks) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (start + i >= address && start + i < address + kWindowSize) {
-        window[start + i - address] = static_cast<char>(bytes[i]);
-      }
-    }
-  }
-  return window;
-}
+std::string Window(const Blocks& blocks, unsigned address) { return testing::imageWindow(blocks, address); }
 
 std::string Zeros(std::size_t size) { return std::string(size, '\0'); }
 

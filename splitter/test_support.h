@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t
 
 /// Returns `size` bytes that count up from `seed`, so every window of a test is told apart.
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
+
+/// Returns the 8 KiB window at `address` that loading `blocks` (start address -> bytes) puts
+/// into the image: their bytes, and 0xFF where they give none.
+std::string imageWindow(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks, unsigned address);
+
+/// Starts the program `argv[0]` with `argv`, its output and errors going to the file `output`.
+/// Returns its process id; fails the test and returns -1 when it cannot be started.
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& output);
+
+/// Waits at most `limit` for the process `pid` to end. Returns its exit status (128 plus the
+/// signal's number when a signal ended it), or -1 after killing it when it ran too long.
+int waitForProgram(pid_t pid, std::chrono::milliseconds limit);
 
 /// Files that a ROM name may turn out to be and that must be neither read nor replaced.
 enum class SpecialFile { Fifo, CharDevice, EndlessDevice, Socket, Directory, DanglingLink };
