@@ -60,15 +60,6 @@ bool followLinks(const std::string& path, std::string* finalPath, int* hops, std
   return false;
 }
 
-/// Returns the reason for a link at `path` that leads to no file: the name it leads to.
-std::string missingLinkTarget(const std::string& path) {
-  std::string finalPath = path;
-  int hops = 0;
-  std::string ignored;
-  followLinks(path, &finalPath, &hops, &ignored);
-  return "link to a missing file: " + finalPath;
-}
-
 /// Returns the name under which the open file `fd` can be given a name with linkat().
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -113,16 +104,8 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
   FileDescriptor probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat seen {};
   if (probe.get() < 0) {
-    const int error = errno;
-    if (error == ENOENT) {
-      struct stat link {};
-      if (::lstat(path.c_str(), &link) != 0) return ReadStatus::NotFound;
-      if (S_ISLNK(link.st_mode)) {
-        *err = missingLinkTarget(path);
-        return ReadStatus::OtherError;
-      }
-    }
-    *err = describe("cannot open", error);
+    if (errno == ENOENT) return ReadStatus::NotFound;
+    *err = describe("cannot open", errno);
     return ReadStatus::OtherError;
   }
   if (::fstat(probe.get(), &seen) != 0) {
@@ -204,7 +187,7 @@ bool FileReplacement::begin(const std::string& path, std::string* err, DanglingL
     return false;
   }
   if (!targetExisted_ && hops > 0 && dangling == DanglingLink::Refuse) {
-    *err = missingLinkTarget(path);
+    *err = "link to a missing file: " + target_;
     return false;
   }
 

@@ -35,9 +35,9 @@ inline constexpr const char* kNotRegular = "not a regular file";
 
 /// Opens the regular file that `path` names (after links) for reading, without opening a
 /// device or waiting on a FIFO. Returns Okay with the descriptor in *fd and the file's size at
-/// this moment in *size; NotFound when there is no file and no link by that name; OtherError
-/// with why in *err otherwise ("not a regular file", "link to a missing file: X", or
-/// "cannot open: " and the system's error text).
+/// this moment in *size; NotFound when there is no file by that name, or only a link to none;
+/// OtherError with why in *err otherwise ("not a regular file", or "cannot open: " and the
+/// system's error text).
 ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err);
 
 /// Reads up to `limit` bytes of `fd` from `offset` into *bytes, fewer when the file ends sooner.

@@ -146,8 +146,10 @@ TEST_P(SpecialFileTest, IsNeitherReadNorReplaced) {
   testing::runWithin(std::chrono::seconds(20), [&] {
     std::string contents;
     std::string err;
-    EXPECT_EQ(readWholeFile(path_, &contents, &err), ReadStatus::OtherError);
-    EXPECT_EQ(err, reason());
+    // A link to nothing reads as no file, as a missing file does; it is never written through.
+    const bool dangling = GetParam() == testing::SpecialFile::DanglingLink;
+    EXPECT_EQ(readWholeFile(path_, &contents, &err), dangling ? ReadStatus::NotFound : ReadStatus::OtherError);
+    EXPECT_EQ(err, dangling ? "" : reason());
     EXPECT_EQ(contents, "");
 
     err.clear();

@@ -1,11 +1,12 @@
 // The board's ROM split table and the three split actions that cut a loaded image into ROM files.
 //
-// Conventions of this folder: file work and rows return bool and say why in a last
-// `std::string* err` ("Returns false and says why in *err"), a read that must tell a missing
-// file from a broken one returns a ReadStatus, and only the settings store's public write throws
-// (SettingsWriteError, for the window's error box); functions and methods are lowerCamelCase,
-// types UpperCamelCase, constants kName, members end in an underscore, and the names the board's
-// tools fix (SplitMainCode, Button1Click, LastDir, ...) keep their spelling.
+// Error convention of this folder: file work and rows return bool and say why in a last
+// `std::string* err` (a read that must tell a missing file from a broken one, and a lock that
+// must tell a busy directory from one that cannot be locked, return a status instead), and only
+// the settings store's public write throws, for the window's error box. Names: lowerCamelCase
+// functions and methods, UpperCamelCase types, kConstants, members with a trailing underscore;
+// the actions, handlers and settings keys (SplitMainCode, Button1Click, LastDir, ...) keep the
+// spelling the window and its settings file give them.
 #pragma once
 
 #include <array>

@@ -22,7 +22,7 @@ using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
 
-using Blocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
+using testing::Blocks;
 
 // The main code leaves the second half of its 0xE000 window empty.
 const Blocks kMainCode = {{0x6000, pattern(8192, 1)},

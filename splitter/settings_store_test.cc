@@ -16,18 +16,18 @@ using testing::writeBytes;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  std::string Read(const std::string& key) const { return store_.readString("Settings", key, "default"); }
+  std::string read(const std::string& key) const { return store_.readString("Settings", key, "default"); }
 
   TempDir dir_;
   SettingsStore store_{dir_.path() / "Tolmar.ini"};
 };
 
 TEST_F(SettingsStoreTest, MissingFileSectionOrKeyReadsTheDefault) {
-  EXPECT_EQ(Read("LastDir"), "default");
+  EXPECT_EQ(read("LastDir"), "default");
   writeBytes(store_.path(), "[Other]\nLastDir=/elsewhere\n");
-  EXPECT_EQ(Read("LastDir"), "default");
+  EXPECT_EQ(read("LastDir"), "default");
   writeBytes(store_.path(), "[Settings]\nLastDirHi=/hi.s19\n");
-  EXPECT_EQ(Read("LastDir"), "default");
+  EXPECT_EQ(read("LastDir"), "default");
 }
 
 TEST_F(SettingsStoreTest, ReadsWhatAPersonWrote) {
@@ -59,11 +59,11 @@ TEST_F(SettingsStoreTest, ReadsWhatAPersonWrote) {
 TEST_F(SettingsStoreTest, ReadReturnsAtMost2047Characters) {
   const std::string longValue(3000, 'x');
   store_.writeString("Settings", "LastDir", longValue);
-  EXPECT_EQ(Read("LastDir"), longValue.substr(0, 2047));
+  EXPECT_EQ(read("LastDir"), longValue.substr(0, 2047));
   // A cut never leaves half of a UTF-8 character behind.
   const std::string accented = std::string(2046, 'x') + "\xC3\xA9" + "tail";
   store_.writeString("Settings", "LastDir", accented);
-  EXPECT_EQ(Read("LastDir"), std::string(2046, 'x'));
+  EXPECT_EQ(read("LastDir"), std::string(2046, 'x'));
 }
 
 TEST_F(SettingsStoreTest, WritesPlainLinesAndReadsThemBack) {
@@ -71,8 +71,8 @@ TEST_F(SettingsStoreTest, WritesPlainLinesAndReadsThemBack) {
   store_.writeString("Settings", "LastDir", "");
   EXPECT_EQ(readBytes(store_.path()),
             "[Settings]\nLastTargetDir=/home/me/MAME roms\\odd \"name\"\nLastDir=\n");
-  EXPECT_EQ(Read("LastTargetDir"), "/home/me/MAME roms\\odd \"name\"");
-  EXPECT_EQ(Read("LastDir"), "");
+  EXPECT_EQ(read("LastTargetDir"), "/home/me/MAME roms\\odd \"name\"");
+  EXPECT_EQ(read("LastDir"), "");
 }
 
 TEST_F(SettingsStoreTest, WriteKeepsEveryOtherLine) {
@@ -94,7 +94,7 @@ TEST_F(SettingsStoreTest, WriteKeepsEveryOtherLine) {
 
 TEST_F(SettingsStoreTest, WriteKeepsWindowsLineEndingsAndByteOrderMark) {
   writeBytes(store_.path(), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\n");
-  EXPECT_EQ(Read("LastDir"), "/a");
+  EXPECT_EQ(read("LastDir"), "/a");
   store_.writeString("Settings", "LastDirSound", "/s");
   EXPECT_EQ(readBytes(store_.path()), "\xEF\xBB\xBF[Settings]\r\nLastDir=/a\r\nLastDirSound=/s\r\n");
 }
@@ -129,6 +129,30 @@ TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
   EXPECT_EQ(readBytes(dir_ / "plain"), "not a directory");
 }
 
+TEST_F(SettingsStoreTest, ASpecialFileInItsPlaceReadsTheDefaultAndIsNotReplaced) {
+  std::filesystem::create_directory(dir_.path() / "store");
+  for (testing::SpecialFile kind : {testing::SpecialFile::Fifo, testing::SpecialFile::CharDevice,
+                                    testing::SpecialFile::EndlessDevice}) {
+    SCOPED_TRACE(testing::specialFileName(kind));
+    std::filesystem::remove(store_.path());
+    testing::makeSpecialFile(kind, store_.path().string(), dir_.path() / "store");
+    const std::string before = testing::fileIdentity(store_.path().string());
+    testing::runWithin(std::chrono::seconds(20), [&] {
+      EXPECT_EQ(read("LastDir"), "default");
+      EXPECT_THROW(store_.writeString("Settings", "LastDir", "/a"), SettingsWriteError);
+    });
+    EXPECT_EQ(testing::fileIdentity(store_.path().string()), before);
+  }
+}
+
+TEST_F(SettingsStoreTest, ALinkToAMissingFileCreatesThatFile) {
+  std::filesystem::create_directory(dir_.path() / "dotfiles");
+  std::filesystem::create_symlink(dir_.path() / "dotfiles/Tolmar.ini", store_.path());
+  store_.writeString("Settings", "LastDir", "/a");
+  EXPECT_TRUE(std::filesystem::is_symlink(store_.path()));
+  EXPECT_EQ(readBytes(dir_ / "dotfiles/Tolmar.ini"), "[Settings]\nLastDir=/a\n");
+}
+
 TEST_F(SettingsStoreTest, FullDiskKeepsTheOldFile) {
   testing::SmallDisk disk(64);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
@@ -150,8 +174,8 @@ TEST_F(SettingsStoreTest, WritersOfDifferentKeysLoseNothing) {
   std::thread second(writer, "LastTargetDir");
   first.join();
   second.join();
-  EXPECT_EQ(Read("LastDir"), "99");
-  EXPECT_EQ(Read("LastTargetDir"), "99");
+  EXPECT_EQ(read("LastDir"), "99");
+  EXPECT_EQ(read("LastTargetDir"), "99");
 }
 
 TEST_F(SettingsStoreTest, ALineBreakCannotAddLinesOfItsOwn) {

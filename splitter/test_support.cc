@@ -85,7 +85,7 @@ std::string withWrongChecksum(std::string record) {
   return record;
 }
 
-std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks) {
+std::string sRecordSource(const Blocks& blocks) {
   std::string source;
   for (const auto& [start, bytes] : blocks) {
     for (std::size_t offset = 0; offset < bytes.size(); offset += 32) {
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
-std::string imageWindow(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks, unsigned address) {
+std::string imageWindow(const Blocks& blocks, unsigned address) {
   constexpr unsigned kSize = 8192;
   std::string window(kSize, '\xFF');
   for (const auto& [start, bytes] : blocks) {

@@ -53,19 +53,22 @@ void writeBytes(const std::string& path, const std::string& bytes);
 /// Returns one S1 record line (with its line feed) giving `data` at `address`.
 std::string s1Record(std::uint16_t address, const std::vector<std::uint8_t>& data);
 
+/// Bytes of a source file by start address.
+using Blocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
+
 /// Returns `record` (one S1 line) with its checksum off by one.
 std::string withWrongChecksum(std::string record);
 
 /// Returns an S-record source that gives each block of `blocks` (start address -> bytes) in
 /// records of 32 bytes, with an S9 end record.
-std::string sRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks);
+std::string sRecordSource(const Blocks& blocks);
 
 /// Returns `size` bytes that count up from `seed`, so every window of a test is told apart.
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
 
 /// Returns the 8 KiB window at `address` that loading `blocks` (start address -> bytes) puts
 /// into the image: their bytes, and 0xFF where they give none.
-std::string imageWindow(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks, unsigned address);
+std::string imageWindow(const Blocks& blocks, unsigned address);
 
 /// Starts the program `argv[0]` with `argv`, its output and errors going to the file `output`.
 /// Returns its process id; fails the test and returns -1 when it cannot be started.
@@ -101,7 +104,7 @@ inline std::string S1Record(std::uint16_t address, const std::vector<std::uint8_
   return s1Record(address, data);
 }
 inline std::string WithWrongChecksum(std::string record) { return withWrongChecksum(std::move(record)); }
-inline std::string SRecordSource(const std::map<std::uint16_t, std::vector<std::uint8_t>>& blocks) {
+inline std::string SRecordSource(const Blocks& blocks) {
   return sRecordSource(blocks);
 }
 inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) { return pattern(size, seed); }

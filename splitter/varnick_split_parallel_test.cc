@@ -18,12 +18,8 @@
 namespace varnick {
 namespace {
 
+using testing::Blocks;
 using testing::pattern;
-using testing::readBytes;
-using testing::TempDir;
-using testing::writeBytes;
-
-using Blocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
 
 // A run that takes longer than this on a busy machine has hung.
 constexpr std::chrono::seconds kRunLimit{120};
@@ -63,7 +59,7 @@ class ParallelSplitTest : public ::testing::Test {
   /// Writes `blocks` as the source file `name` and returns its path.
   std::string source(const std::string& name, const Blocks& blocks) {
     const std::string path = dir_ / name;
-    writeBytes(path, testing::sRecordSource(blocks));
+    testing::writeBytes(path, testing::sRecordSource(blocks));
     return path;
   }
   /// Starts varnick-split with `args` and the target; its output goes to `tag`.out.
@@ -72,8 +68,8 @@ class ParallelSplitTest : public ::testing::Test {
     args.insert(args.end(), {"--target", roms_});
     return testing::startProgram(args, dir_ / (tag + ".out"));
   }
-  std::string output(const std::string& tag) const { return readBytes(dir_ / (tag + ".out")); }
-  std::string rom(const std::string& name) const { return readBytes(roms_ + "/" + name); }
+  std::string output(const std::string& tag) const { return testing::readBytes(dir_ / (tag + ".out")); }
+  std::string rom(const std::string& name) const { return testing::readBytes(roms_ + "/" + name); }
 
   /// Returns the hidden files in the ROM directory: the only kind a split makes besides ROMs.
   std::vector<std::string> hiddenFiles() const {
@@ -84,7 +80,7 @@ class ParallelSplitTest : public ::testing::Test {
     return names;
   }
 
-  TempDir dir_;
+  testing::TempDir dir_;
   const std::string roms_ = dir_ / "roms";
 };
 
