@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "quarnel.h"
+#include "version.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ constexpr unsigned long kImageSize = 0x200000;
 
 int usage(std::FILE* out) {
   std::fputs("usage: quarnel-load FILE [--image OUT]\n"
+             "       quarnel-load --version\n"
              "Loads FILE into the 2 MiB image and prints the loader message (\"OK\" on success).\n"
              "With --image, writes the whole image to OUT. Exit status 0 on \"OK\", 1 otherwise.\n",
              out);
@@ -22,6 +24,10 @@ int usage(std::FILE* out) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     return usage(stdout);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quarnel-load %s\n", VARNICK_VERSION);
+    return 0;
   }
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--image") == 0)) return usage(stderr);
 
