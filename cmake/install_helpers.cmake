@@ -1,5 +1,8 @@
 # How the programs and their manual pages are installed.
 
+# The directories the dynamic linker searches without being told.
+set(quarnel_system_library_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+
 # Installs the program `target` into bin/. In any prefix it finds libquarnel through a search
 # path relative to itself ($ORIGIN/../lib); where that library directory is one the dynamic
 # linker searches anyway (a /usr install, as in the Debian package), the path is dropped again
@@ -15,9 +18,6 @@ function(quarnel_install_program target)
            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")
     endif()")
 endfunction()
-
-# The directories the dynamic linker searches without being told.
-set(quarnel_system_library_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
 
 find_program(SCDOC scdoc REQUIRED)
 
