@@ -31,8 +31,9 @@ const char* firstError(std::initializer_list<const SSErrorRecord*> records) {
   return nullptr;
 }
 
-const char* failed(const char* text) {
-  beep();
+/// Sounds `beeps` beeps and returns `text`.
+const char* failed(const char* text, unsigned beeps = 1) {
+  for (unsigned i = 0; i < beeps; ++i) beep();
   return text;
 }
 
@@ -47,14 +48,13 @@ const char* loadFile(const char* path, unsigned char* image) {
     const SSLexTable lexTable(recordLexTable);
     const SSLexFileConsumer reader(path);
     SSLex lexer(reader, lexTable);
-    AYaccClass parser(lexer, parserTable);
-    parser.setImage(image);
+    AYaccClass parser(lexer, parserTable, image);
     parser.parse();
     const char* error = firstError({&parserTable.error(), &lexTable.error(), &reader.error(),
                                     &lexer.error(), &parser.error()});
     return error ? failed(error) : kOk;
   } catch (const LoadFailure& failure) {
-    return failed(failure.text);
+    return failed(failure.text, failure.beeps);
   } catch (const std::bad_alloc&) {
     return failed(kOutOfMemory);
   }
