@@ -23,8 +23,9 @@ char errorMessage[SSErrorRecord::kMaxLength + 1];
 const char* firstError(std::initializer_list<const SSErrorRecord*> records) {
   for (const SSErrorRecord* record : records) {
     if (record->failed()) {
-      std::strncpy(errorMessage, record->text().c_str(), sizeof errorMessage - 1);
-      errorMessage[sizeof errorMessage - 1] = '\0';
+      const std::string_view text = SSCutUtf8(record->text(), sizeof errorMessage - 1);
+      text.copy(errorMessage, text.size());
+      errorMessage[text.size()] = '\0';
       return errorMessage;
     }
   }
