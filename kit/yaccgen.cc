@@ -239,8 +239,7 @@ Report read(const std::string& path) {
   return report;
 }
 
-constexpr int kShift = 1, kReduce = 2, kAccept = 3;
-int pack(int value, int kind) { return value * 4 + kind; }
+int pack(int value, SSYaccActionKind kind) { return value * 4 + static_cast<int>(kind); }
 
 /// Builds the parser table of the automaton in `report`.
 Tables build(const Report& report) {
@@ -281,9 +280,10 @@ Tables build(const Report& report) {
       if (t.isGoto) {
         tables.gotoState[static_cast<std::size_t>(s * nonterminalCount + nonterminalIndex.at(t.symbol))] = t.to;
       } else if (t.symbol == "$end" && acceptsByDefault(t.to)) {
-        row[terminalColumn.at(t.symbol)] = pack(0, kAccept);  // the parser never shifts the end of input
+        // The parser never shifts the end of input.
+        row[terminalColumn.at(t.symbol)] = pack(0, SSYaccActionKind::Accept);
       } else {
-        row[terminalColumn.at(t.symbol)] = pack(t.to, kShift);
+        row[terminalColumn.at(t.symbol)] = pack(t.to, SSYaccActionKind::Shift);
       }
     }
     std::vector<int> defaults;
@@ -292,13 +292,13 @@ Tables build(const Report& report) {
       if (r.symbol == "$default") {
         defaults.push_back(r.rule);
       } else {
-        row[terminalColumn.at(r.symbol)] = pack(r.rule, kReduce);
+        row[terminalColumn.at(r.symbol)] = pack(r.rule, SSYaccActionKind::Reduce);
       }
     }
     // A default reduction applies on every terminal the state has no other action for.
     for (const int rule : defaults) {
       for (int c = 0; c < terminalCount; ++c) {
-        if (row[c] == 0) row[c] = pack(rule, kReduce);
+        if (row[c] == 0) row[c] = pack(rule, SSYaccActionKind::Reduce);
       }
     }
   }
