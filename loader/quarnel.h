@@ -13,6 +13,9 @@
 #ifndef QUARNEL_H
 #define QUARNEL_H
 
+/* Size of the image in bytes: addresses 0 to QUARNEL_IMAGE_SIZE - 1. */
+#define QUARNEL_IMAGE_SIZE 0x200000UL
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr unsigned long kImageSize = 0x200000;
-
 int usage(std::FILE* out) {
   std::fputs("usage: quarnel-load FILE [--image OUT]\n"
              "       quarnel-load --version\n"
@@ -36,7 +34,7 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     std::FILE* out = std::fopen(argv[3], "wb");
     const unsigned char* data = ReadDataArray(0);
-    const bool written = out && data && std::fwrite(data, 1, kImageSize, out) == kImageSize;
+    const bool written = out && data && std::fwrite(data, 1, QUARNEL_IMAGE_SIZE, out) == QUARNEL_IMAGE_SIZE;
     if (!out || std::fclose(out) != 0 || !written) {
       std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", argv[3], std::strerror(errno));
       return 1;
