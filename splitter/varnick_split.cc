@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rom_split.h"
+#include "version.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr const char* kHelp =
     "  --sound FILE    sound code: writes 136021.107 and 136021.208 from 0x4000, 0x6000\n"
     "  --target DIR    the directory that receives the ROM files (it must exist)\n"
     "  --help          shows this text\n"
+    "  --version       shows the version\n"
     "\n"
     "The given splits run in the order main, page Hi, sound. 136021.214 keeps the page that is\n"
     "not split, and any bytes beyond its first 16 KiB. A ROM file is replaced whole or not at\n"
@@ -38,15 +40,17 @@ struct Options {
   std::optional<std::string> sound;
   std::optional<std::string> target;
   bool help = false;
+  bool version = false;
 };
 
 /// Returns the options, or an error text for a usage error.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
-  enum { kMain = 1, kPageHi, kSound, kTarget, kHelpOption };
+  enum { kMain = 1, kPageHi, kSound, kTarget, kHelpOption, kVersionOption };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
       {"sound", required_argument, nullptr, kSound}, {"target", required_argument, nullptr, kTarget},
-      {"help", no_argument, nullptr, kHelpOption},   {nullptr, 0, nullptr, 0},
+      {"help", no_argument, nullptr, kHelpOption},   {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0},
   };
   Options options;
   opterr = 0;
@@ -70,6 +74,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
       case kHelpOption:
         options.help = true;
         continue;
+      case kVersionOption:
+        options.version = true;
+        continue;
       case ':':
         *error = std::string("option '") + argv[optind - 1] + "' needs a value";
         return std::nullopt;
@@ -87,7 +94,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     }
     *slot = optarg;
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
     return std::nullopt;
@@ -148,6 +155,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << kUsage << "\n" << kHelp;
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "varnick-split " << VARNICK_VERSION << "\n";
     return 0;
   }
 
