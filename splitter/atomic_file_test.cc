@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::writeBytes;
 
 /// Returns the names in `dir`, so a test can see that no temporary file was left behind.
-std::vector<std::string> Names(const std::filesystem::path& dir) {
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -48,7 +48,7 @@ TEST(ReplaceFileTest, CreatesAndReplacesLeavingNoTemporaryFile) {
   ASSERT_TRUE(replaceFile(dir / "rom", "first, and longer", &err)) << err;
   ASSERT_TRUE(replaceFile(dir / "rom", "second", &err)) << err;
   EXPECT_EQ(readBytes(dir / "rom"), "second");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"rom"});
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rom"});
 }
 
 TEST(ReplaceFileTest, NewFileTakesTheUmaskAndAnOldOneKeepsItsMode) {
@@ -93,12 +93,12 @@ TEST_P(ReplaceFileFailureTest, LeavesEverythingAsItWas) {
   writeBytes(dir / "plain", "a regular file");
   std::filesystem::create_directory(dir.path() / "taken");
   writeBytes(dir / "taken/inside", "kept");
-  const auto before = Names(dir.path());
+  const auto before = namesIn(dir.path());
 
   std::string err;
   EXPECT_FALSE(replaceFile(dir / GetParam().path, "new", &err));
   EXPECT_EQ(err, GetParam().reason);
-  EXPECT_EQ(Names(dir.path()), before);
+  EXPECT_EQ(namesIn(dir.path()), before);
   EXPECT_EQ(readBytes(dir / "plain"), "a regular file");
   EXPECT_EQ(readBytes(dir / "taken/inside"), "kept");
 }
@@ -123,7 +123,7 @@ TEST(ReplaceFileTest, FullDiskLeavesTheOldFileIntact) {
   EXPECT_FALSE(replaceFile(rom, std::string(16384, '\x22'), &err));
   EXPECT_EQ(err, "cannot write: No space left on device");
   EXPECT_EQ(readBytes(rom), old);
-  EXPECT_EQ(Names(disk.path()), (std::vector<std::string>{"filler", "rom"}));
+  EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"filler", "rom"}));
 }
 
 class SpecialFileTest : public ::testing::TestWithParam<testing::SpecialFile> {
@@ -207,9 +207,9 @@ TEST_P(FileReplacementTest, TheNewContentIsUnseenUntilCommitted) {
     ASSERT_TRUE(dropped.begin(dir_ / "rom", &err)) << err;
     ASSERT_TRUE(dropped.write("never committed", &err)) << err;
     EXPECT_EQ(readBytes(dir_ / "rom"), "old");
-    EXPECT_EQ(Names(dir_.path()).size(), GetParam() ? 2u : 1u);  // only a named file shows
+    EXPECT_EQ(namesIn(dir_.path()).size(), GetParam() ? 2u : 1u);  // only a named file shows
   }
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"rom"});
+  EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"rom"});
 
   for (const char* name : {"rom", "fresh"}) {
     FileReplacement replacement;
@@ -218,7 +218,7 @@ TEST_P(FileReplacementTest, TheNewContentIsUnseenUntilCommitted) {
     ASSERT_TRUE(replacement.commit(&err)) << err;
     EXPECT_EQ(readBytes(dir_ / name), "new");
   }
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"fresh", "rom"}));
+  EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"fresh", "rom"}));
 }
 
 TEST_P(FileReplacementTest, CopiesABoundedRangeOfAnotherFile) {
@@ -262,7 +262,7 @@ TEST(RemoveStaleTemporariesTest, RemovesOnlyOursWhoseWriterIsGone) {
   EXPECT_EQ(removeStaleTemporaries(dir.path().string(), names), 2);
   std::vector<std::string> expected = kept;
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
 }  // namespace

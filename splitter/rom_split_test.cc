@@ -33,11 +33,11 @@ const Blocks kMainCode = {{0x6000, pattern(8192, 1)},
 const Blocks kPageHi = {{0x6000, pattern(8192, 9)}};
 const Blocks kSound = {{0x4000, pattern(8192, 6)}, {0x6000, pattern(8192, 7)}};
 
-std::string Window(const Blocks& blocks, unsigned address) { return testing::imageWindow(blocks, address); }
+std::string window(const Blocks& blocks, unsigned address) { return testing::imageWindow(blocks, address); }
 
-std::string Zeros(std::size_t size) { return std::string(size, '\0'); }
+std::string zeros(std::size_t size) { return std::string(size, '\0'); }
 
-std::vector<std::string> WrittenFiles(const SplitResult& result) {
+std::vector<std::string> writtenFiles(const SplitResult& result) {
   std::vector<std::string> names;
   for (const RowOutcome& row : result.rows) {
     if (row.written) names.push_back(row.fileName);
@@ -53,7 +53,7 @@ class RomSplitTest : public ::testing::Test {
     writeBytes(sound_, testing::sRecordSource(kSound));
     std::filesystem::create_directory(roms_);
   }
-  std::string Rom(const std::string& name) const { return readBytes(roms_ + "/" + name); }
+  std::string rom(const std::string& name) const { return readBytes(roms_ + "/" + name); }
 
   TempDir dir_;
   const std::string main_ = dir_ / "main.s19";
@@ -85,11 +85,11 @@ TEST_F(RomSplitTest, MainCodeWritesItsFiveFilesInTableOrder) {
     EXPECT_EQ(result.rows[i].placement, expected[i].placement);
     EXPECT_EQ(result.rows[i].error, "");
   }
-  EXPECT_EQ(Rom("136021.214"), Window(kMainCode, 0x6000) + Zeros(8192));
-  EXPECT_EQ(Rom("136021.102"), Window(kMainCode, 0x8000));
-  EXPECT_EQ(Rom("136021.203"), Window(kMainCode, 0xA000));
-  EXPECT_EQ(Rom("136021.104"), Window(kMainCode, 0xC000));
-  EXPECT_EQ(Rom("136021.206").substr(4096), std::string(4096, '\xFF'));  // no data: 0xFF
+  EXPECT_EQ(rom("136021.214"), window(kMainCode, 0x6000) + zeros(8192));
+  EXPECT_EQ(rom("136021.102"), window(kMainCode, 0x8000));
+  EXPECT_EQ(rom("136021.203"), window(kMainCode, 0xA000));
+  EXPECT_EQ(rom("136021.104"), window(kMainCode, 0xC000));
+  EXPECT_EQ(rom("136021.206").substr(4096), std::string(4096, '\xFF'));  // no data: 0xFF
   EXPECT_EQ(result.summary(), "Wrote 136021.214, 136021.102, 136021.203, 136021.104, 136021.206.");
 }
 
@@ -97,9 +97,9 @@ TEST_F(RomSplitTest, SoundWritesItsTwoFiles) {
   RomSplitter splitter;
   SplitResult result = splitter.SplitSound(sound_, roms_);
   EXPECT_TRUE(result.complete());
-  EXPECT_EQ(WrittenFiles(result), (std::vector<std::string>{"136021.107", "136021.208"}));
-  EXPECT_EQ(Rom("136021.107"), Window(kSound, 0x4000));
-  EXPECT_EQ(Rom("136021.208"), Window(kSound, 0x6000));
+  EXPECT_EQ(writtenFiles(result), (std::vector<std::string>{"136021.107", "136021.208"}));
+  EXPECT_EQ(rom("136021.107"), window(kSound, 0x4000));
+  EXPECT_EQ(rom("136021.208"), window(kSound, 0x6000));
   EXPECT_EQ(std::filesystem::exists(roms_ + "/136021.214"), false);
 }
 
@@ -120,14 +120,14 @@ TEST_F(RomSplitTest, PagedRomPairsBothPagesInEitherOrderAndRun) {
     RomSplitter& later = c.sameRun ? first : second;
     if (c.pageHiFirst) {
       ASSERT_TRUE(first.SplitMPageHi(pageHi_, roms_).complete());
-      EXPECT_EQ(Rom("136021.214"), Zeros(8192) + Window(kPageHi, 0x6000));
+      EXPECT_EQ(rom("136021.214"), zeros(8192) + window(kPageHi, 0x6000));
       ASSERT_TRUE(later.SplitMainCode(main_, roms_).complete());
     } else {
       ASSERT_TRUE(first.SplitMainCode(main_, roms_).complete());
       ASSERT_TRUE(later.SplitMPageHi(pageHi_, roms_).complete());
     }
-    const std::string both = Window(kMainCode, 0x6000) + Window(kPageHi, 0x6000);
-    EXPECT_EQ(Rom("136021.214"), both);
+    const std::string both = window(kMainCode, 0x6000) + window(kPageHi, 0x6000);
+    EXPECT_EQ(rom("136021.214"), both);
     EXPECT_EQ(std::string(later.pagedRom().begin(), later.pagedRom().end()), both);
   }
 }
@@ -139,12 +139,12 @@ TEST_F(RomSplitTest, RunningOneActionAgainReplacesOnlyItsPage) {
   const Blocks newMain = {{0x6000, pattern(8192, 42)}};
   writeBytes(main_, testing::sRecordSource(newMain));
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
-  EXPECT_EQ(Rom("136021.214"), Window(newMain, 0x6000) + Window(kPageHi, 0x6000));
+  EXPECT_EQ(rom("136021.214"), window(newMain, 0x6000) + window(kPageHi, 0x6000));
 }
 
 TEST_F(RomSplitTest, ExistingFilesOfOtherLengths) {
-  const std::string low = Window(kMainCode, 0x6000);
-  const std::string high = Window(kPageHi, 0x6000);
+  const std::string low = window(kMainCode, 0x6000);
+  const std::string high = window(kPageHi, 0x6000);
   const std::string old12k(12000, 'o');
   const std::string old20k = std::string(16384, 'o') + "tail beyond the two pages";
   struct Case {
@@ -154,11 +154,11 @@ TEST_F(RomSplitTest, ExistingFilesOfOtherLengths) {
     std::string expected;
   };
   const Case cases[] = {
-      {"main over 12 KiB", old12k, false, low + old12k.substr(8192) + Zeros(16384 - 12000)},
+      {"main over 12 KiB", old12k, false, low + old12k.substr(8192) + zeros(16384 - 12000)},
       {"page Hi over 12 KiB", old12k, true, old12k.substr(0, 8192) + high},
       {"main over 16 KiB and more", old20k, false, low + old20k.substr(8192)},
       {"page Hi over 16 KiB and more", old20k, true, old20k.substr(0, 8192) + high + old20k.substr(16384)},
-      {"page Hi over 5000 bytes", std::string(5000, 'o'), true, std::string(5000, 'o') + Zeros(3192) + high},
+      {"page Hi over 5000 bytes", std::string(5000, 'o'), true, std::string(5000, 'o') + zeros(3192) + high},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,21 +166,21 @@ TEST_F(RomSplitTest, ExistingFilesOfOtherLengths) {
     RomSplitter fresh;
     ASSERT_TRUE(
         (c.pageHi ? fresh.SplitMPageHi(pageHi_, roms_) : fresh.SplitMainCode(main_, roms_)).complete());
-    EXPECT_EQ(Rom("136021.214"), c.expected);
+    EXPECT_EQ(rom("136021.214"), c.expected);
   }
 
   writeBytes(roms_ + "/136021.102", std::string(20000, 'o'));
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
-  EXPECT_EQ(Rom("136021.102"), Window(kMainCode, 0x8000));
+  EXPECT_EQ(rom("136021.102"), window(kMainCode, 0x8000));
 }
 
 TEST_F(RomSplitTest, RejectedSourceChangesNothing) {
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
   const auto bufferBefore = splitter.pagedRom();
-  const std::string pagedBefore = Rom("136021.214");
-  const std::string wholeBefore = Rom("136021.102");
+  const std::string pagedBefore = rom("136021.214");
+  const std::string wholeBefore = rom("136021.102");
 
   // A good record, then one whose checksum is wrong.
   writeBytes(main_, testing::s1Record(0x6000, {1, 2, 3}) +
@@ -195,8 +195,8 @@ TEST_F(RomSplitTest, RejectedSourceChangesNothing) {
     EXPECT_EQ(result.summary(), "Bad Data checksum.");
   }
   EXPECT_EQ(splitter.pagedRom(), bufferBefore);
-  EXPECT_EQ(Rom("136021.214"), pagedBefore);
-  EXPECT_EQ(Rom("136021.102"), wholeBefore);
+  EXPECT_EQ(rom("136021.214"), pagedBefore);
+  EXPECT_EQ(rom("136021.102"), wholeBefore);
 }
 
 TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
@@ -226,9 +226,9 @@ TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
     EXPECT_EQ(result.summary(), "No ROM file written: " + c.reason + ".");
     // The buffer still takes the page, so a later page-Hi split into a usable target pairs it.
     EXPECT_EQ(std::string(splitter.pagedRom().begin(), splitter.pagedRom().begin() + 8192),
-              Window(kMainCode, 0x6000));
+              window(kMainCode, 0x6000));
     ASSERT_TRUE(splitter.SplitMPageHi(pageHi_, roms_).complete());
-    EXPECT_EQ(Rom("136021.214"), Window(kMainCode, 0x6000) + Window(kPageHi, 0x6000));
+    EXPECT_EQ(rom("136021.214"), window(kMainCode, 0x6000) + window(kPageHi, 0x6000));
     std::filesystem::remove(roms_ + "/136021.214");
   }
   EXPECT_EQ(readBytes(dir_ / "plain"), "a regular file");
@@ -243,7 +243,7 @@ TEST_F(RomSplitTest, TargetIsJoinedWithASlashAsItStands) {
     std::filesystem::create_directory(roms_);
     RomSplitter splitter;
     EXPECT_TRUE(splitter.SplitSound(sound_, target).complete());
-    EXPECT_EQ(Rom("136021.107"), Window(kSound, 0x4000));
+    EXPECT_EQ(rom("136021.107"), window(kSound, 0x4000));
   }
 }
 
@@ -254,12 +254,12 @@ TEST_F(RomSplitTest, AFileInTheWayStopsOnlyItsRow) {
   SplitResult result = splitter.SplitMainCode(main_, roms_);
   EXPECT_TRUE(result.loaded());
   EXPECT_FALSE(result.complete());
-  EXPECT_EQ(WrittenFiles(result), (std::vector<std::string>{"136021.102", "136021.104", "136021.206"}));
+  EXPECT_EQ(writtenFiles(result), (std::vector<std::string>{"136021.102", "136021.104", "136021.206"}));
   EXPECT_EQ(result.summary(),
             "Wrote 136021.102, 136021.104, 136021.206. Not written: 136021.214 (not a regular file); "
             "136021.203 (not a regular file).");
   EXPECT_TRUE(std::filesystem::is_directory(roms_ + "/136021.203"));
-  EXPECT_EQ(Rom("136021.206"), Window(kMainCode, 0xE000));
+  EXPECT_EQ(rom("136021.206"), window(kMainCode, 0xE000));
 }
 
 TEST_F(RomSplitTest, FullOrReadOnlyDiskLeavesTheOldRomsIntact) {
@@ -280,7 +280,7 @@ TEST_F(RomSplitTest, FullOrReadOnlyDiskLeavesTheOldRomsIntact) {
     RomSplitter splitter;
     SplitResult result = splitter.SplitMainCode(main_, target);
     EXPECT_TRUE(result.loaded());
-    EXPECT_TRUE(WrittenFiles(result).empty());
+    EXPECT_TRUE(writtenFiles(result).empty());
     EXPECT_EQ(result.summary(),
               readOnly ? "No ROM file written: cannot create the new file: Read-only file system."
                        : "No ROM file written: cannot write: No space left on device.");
@@ -327,7 +327,7 @@ TEST_F(RomSplitTest, SpecialFilesFailTheirRowsAndStayUntouched) {
       const auto special = c.files.find(row.fileName);
       if (special == c.files.end()) {
         EXPECT_TRUE(row.written) << row.error;
-        EXPECT_EQ(Rom(row.fileName).size(), row.placement == Placement::WholeFile ? kWindowSize : kPagedRomSize);
+        EXPECT_EQ(rom(row.fileName).size(), row.placement == Placement::WholeFile ? kWindowSize : kPagedRomSize);
         continue;
       }
       EXPECT_FALSE(row.written);
@@ -349,8 +349,8 @@ TEST_F(RomSplitTest, ALinkToARegularFileIsFollowedAndAHardLinkKeepsTheOld) {
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
   EXPECT_TRUE(std::filesystem::is_symlink(roms_ + "/136021.102"));
-  EXPECT_EQ(readBytes(dir_ / "elsewhere/102"), Window(kMainCode, 0x8000));
-  EXPECT_EQ(Rom("136021.203"), Window(kMainCode, 0xA000));
+  EXPECT_EQ(readBytes(dir_ / "elsewhere/102"), window(kMainCode, 0x8000));
+  EXPECT_EQ(rom("136021.203"), window(kMainCode, 0xA000));
   EXPECT_EQ(readBytes(dir_ / "kept"), "old");
 }
 
@@ -365,7 +365,7 @@ TEST_F(RomSplitTest, ASplitWaitsForAnotherIntoTheSameDirectory) {
   SplitResult result = splitter.SplitMainCode(main_, roms_ + "/");
   EXPECT_TRUE(result.loaded());
   EXPECT_EQ(result.summary(), "No ROM file written: another split into " + roms_ + "/ is running.");
-  EXPECT_EQ(Rom("136021.214"), "old");
+  EXPECT_EQ(rom("136021.214"), "old");
   EXPECT_FALSE(std::filesystem::exists(roms_ + "/136021.102"));
 
   // The wait ends as soon as the holder lets go.
@@ -376,7 +376,7 @@ TEST_F(RomSplitTest, ASplitWaitsForAnotherIntoTheSameDirectory) {
   });
   EXPECT_TRUE(later.SplitMPageHi(pageHi_, roms_).complete());
   release.join();
-  EXPECT_TRUE(Rom("136021.214") == "old" + Zeros(8189) + Window(kPageHi, 0x6000));
+  EXPECT_TRUE(rom("136021.214") == "old" + zeros(8189) + window(kPageHi, 0x6000));
 }
 
 TEST_F(RomSplitTest, ASplitRemovesTheTemporaryFilesOfACrashedOne) {
