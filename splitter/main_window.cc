@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,28 +14,33 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QStyle>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "dialogs.h"
 #include "result_panel.h"
 #include "select_dir_dlg.h"
 #include "settings_store.h"
+#include "watch.h"
 
 namespace varnick {
 
 namespace {
 
-// The window's design: a 316 x 199 client area at 96 pixels per inch. The result panel
-// starts one line below the last button and the window grows with it, keeping the bottom
-// margin of the design. The labels right of the buttons take the width of their text; when
+// The window's design: a 316 x 199 client area at 96 pixels per inch. The watch box stands
+// one line below the last button, the result panel below it, and the window grows with the
+// panel, keeping the bottom margin of the design. The labels right of the buttons take the width of their text; when
 // the system's font is wider than the design's, the window widens with them so that no text
 // is cut off.
 constexpr int kClientWidth = 316;
 constexpr int kLineHeight = 13;
-constexpr int kPanelTop = 184;
-constexpr int kBottomMargin = 199 - kPanelTop;
+constexpr int kWatchBoxTop = 184;
+constexpr int kBottomMargin = 199 - kWatchBoxTop;
+constexpr int kPanelGap = 6;  // between the watch box and the panel
 constexpr int kRightMargin = 8;
 constexpr int kFullWidthLabelMargin = kClientWidth - 305;  // Label1 spans all but this
 constexpr int kFontPixelSize = 11;
@@ -143,6 +149,7 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       Label5(makeLabel(this, "Label5", "Load sound code S record", {160, 152, 126, 13})),
       dialogs_(dialogs),
       settings_(settings),
+      watchBox_(new QCheckBox(QStringLiteral("Split again when a file changes"), this)),
       resultPanel_(new ResultPanel(this)) {
   setWindowTitle(QStringLiteral("Nebulon ROM file splitter"));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
@@ -153,7 +160,14 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
     clientWidth = std::max(clientWidth, label->geometry().right() + 1 + kRightMargin);
   }
   Label1->resize(clientWidth - kFullWidthLabelMargin, Label1->height());
-  resultPanel_->setGeometry(8, kPanelTop, clientWidth - kFullWidthLabelMargin, kLineHeight);
+  watchBox_->setObjectName(QStringLiteral("WatchBox"));
+  watchBox_->setToolTip(QStringLiteral(
+      "Watches the files split here and splits each again, with the same button, when it has "
+      "been written anew"));
+  watchBox_->adjustSize();
+  watchBox_->move(8, kWatchBoxTop);
+  resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
+                            clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   FlashFileOpenDialog.Filter = QStringLiteral("PIC|*.S19;*hex|All Files|*.*");
@@ -161,6 +175,7 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Button3);
   setTabOrder(Button3, Button4);
+  setTabOrder(Button4, watchBox_);
 
   const QString dropHint = QStringLiteral(", or drop a file here");
   setShortcut(Button1, splitButton(SplitKind::MainCode).shortcut,
@@ -179,12 +194,17 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, [this] { handleEvent([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { handleEvent([this] { Button3Click(); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { handleEvent([this] { Button4Click(); }); });
+  connect(watchBox_, &QCheckBox::toggled, this, [this] { handleEvent([this] { updateWatch(); }); });
+  watchTimer_.setSingleShot(true);
+  connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
              .topLeft());
   }
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -291,6 +311,11 @@ void TForm1::split(SplitKind kind, const QString& source) {
   }
   resultPanel_->showReport(kind, std::move(report));
   fitToResults();
+  QString& last = lastSources_[static_cast<std::size_t>(kind)];
+  if (last != source) {
+    last = source;
+    updateWatch();
+  }
 }
 
 void TForm1::setTargetDirectory(const std::string& directory) {
@@ -311,6 +336,44 @@ void TForm1::fitToResults() {
     const int overhang = frameGeometry().bottom() - available.bottom();
     if (overhang > 0) move(x(), std::max(available.top(), y() - overhang));
   }
+}
+
+void TForm1::updateWatch() {
+  delete watchNotifier_;
+  watchNotifier_ = nullptr;
+  watch_.reset();
+  watchTimer_.stop();
+  if (!watchBox_->isChecked()) return;
+  std::vector<std::string> sources;
+  for (const QString& source : lastSources_) {
+    // A file typed into a directory that does not exist has nothing to watch yet.
+    if (!source.isEmpty() && QFileInfo(source).absoluteDir().exists()) sources.push_back(toLocalPath(source));
+  }
+  if (sources.empty()) return;
+  watch_ = std::make_unique<SourceWatch>(sources);
+  watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
+  connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
+    watch_->readNotifications(SourceWatch::Clock::now());
+    scheduleWatchCheck();
+  });
+}
+
+void TForm1::scheduleWatchCheck() {
+  const auto deadline = watch_ ? watch_->deadline() : std::nullopt;
+  if (!deadline) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SourceWatch::Clock::now());
+  watchTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
+}
+
+void TForm1::splitChangedFiles() {
+  if (!watch_) return;
+  const std::vector<std::string> changed = watch_->takeChanged(SourceWatch::Clock::now(), sourceLoads);
+  const std::array<QString, 3> sources = lastSources_;  // split() may change the watch
+  for (std::size_t kind = 0; kind < sources.size(); ++kind) {
+    if (std::find(changed.begin(), changed.end(), toLocalPath(sources[kind])) != changed.end())
+      split(static_cast<SplitKind>(kind), sources[kind]);
+  }
+  scheduleWatchCheck();
 }
 
 }  // namespace varnick

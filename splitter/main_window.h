@@ -4,20 +4,27 @@
 
 #include <QWidget>
 
+#include <QTimer>
+
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "open_dialog.h"
 #include "rom_split.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 
 namespace varnick {
 
 class Dialogs;
 class ResultPanel;
 class SettingsStore;
+class SourceWatch;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -26,6 +33,7 @@ class TForm1 : public QWidget {
   /// Makes the window; every question it asks a person goes through `dialogs`, and what it
   /// remembers goes to `settings`. Both must outlive the window.
   TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent = nullptr);
+  ~TForm1() override;
 
   QPushButton* Button1;
   QLabel* Label1;
@@ -53,6 +61,8 @@ class TForm1 : public QWidget {
   const std::string& targetDirectory() const { return targetDirectory_; }
   /// Returns the panel that shows the splits' results.
   ResultPanel* resultPanel() const { return resultPanel_; }
+  /// Returns the box "Split again when a file changes".
+  QCheckBox* watchBox() const { return watchBox_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,13 +80,23 @@ class TForm1 : public QWidget {
   void setTargetDirectory(const std::string& directory);
   /// Fits the window's height to the result panel.
   void fitToResults();
+  /// Watches the files last split by each button while the watch box is ticked.
+  void updateWatch();
+  /// Splits again each watched file that changed and is complete; waits for the others.
+  void splitChangedFiles();
+  void scheduleWatchCheck();
 
   Dialogs& dialogs_;
   SettingsStore& settings_;
   RomSplitter splitter_;
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
+  QCheckBox* watchBox_;
   ResultPanel* resultPanel_;
+  std::array<QString, 3> lastSources_;  ///< The file each split button last split, by SplitKind.
+  std::unique_ptr<SourceWatch> watch_;
+  QSocketNotifier* watchNotifier_ = nullptr;
+  QTimer watchTimer_;
 };
 
 }  // namespace varnick

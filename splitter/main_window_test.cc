@@ -1,15 +1,16 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdlib>
@@ -143,7 +144,11 @@ class MainWindowTest : public QObject {
     QVERIFY(!form.windowIcon().pixmap(32).isNull());  // our own icon, drawn from its SVG
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.width() >= 316);
-    QCOMPARE(form.height(), 212);
+    // Below the design's controls: the watch box, then the result panel, then the design's
+    // bottom margin.
+    QVERIFY(form.watchBox()->y() >= form.Button3->geometry().bottom() + 1);
+    QVERIFY(form.resultPanel()->y() > form.watchBox()->geometry().bottom());
+    QCOMPARE(form.height() - form.resultPanel()->geometry().bottom() - 1, 199 - 184);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -160,6 +165,7 @@ class MainWindowTest : public QObject {
     for (QWidget* w = form.Button1; order.size() < 4; w = w->nextInFocusChain())
       if (w->focusPolicy() & Qt::TabFocus) order << w;
     QCOMPARE(order, (QList<QWidget*>{form.Button1, form.Button2, form.Button3, form.Button4}));
+    QVERIFY(!form.watchBox()->isChecked());
   }
 
   void formShowReadsLastTargetDir_data() {
@@ -605,6 +611,35 @@ class MainWindowTest : public QObject {
     const QString keys = QKeySequence(Qt::ControlModifier | Qt::Key(key)).toString(QKeySequence::NativeText);
     QVERIFY2(button(form, number)->toolTip().endsWith(QStringLiteral("(%1)").arg(keys)),
              qPrintable(button(form, number)->toolTip()));
+  }
+
+  // With the box ticked, a file the window split is split again when it is written anew, by
+  // the button that split it, without a dialog; untick it and changes are left alone.
+  void watchSplitsAgainWhenAFileChanges() {
+    const QString source = path("sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    form.watchBox()->setChecked(true);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x01"));
+
+    // Written by a rename, as many editors do.
+    QVERIFY(writeFile(path("sound.s19.new"), sRecordSource(0x4000, {0x02})));
+    QVERIFY(QFile::remove(source) && QFile::rename(path("sound.s19.new"), source));
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")), 30000);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
+    QCOMPARE(dialogs.openRequests.size(), 1u);
+    QVERIFY(panelShowsAll(form));
+
+    form.watchBox()->setChecked(false);
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x03})));
+    // Nothing is watched now: give a notification every chance to arrive, then look.
+    QTest::qWait(500);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
   }
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "load_explain.h"
-#include "quarnel.h"
 #include "rom_split.h"
 #include "split_warnings.h"
 #include "version.h"
@@ -285,10 +284,6 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
     std::perror("varnick-split: cannot wait for Ctrl-C");
     return 1;
   }
-  const auto loads = [](const std::string& path) {
-    const char* message = ParseMotorolaFile(path.c_str());
-    return message != nullptr && std::string(message) == "OK";
-  };
   std::string sources;
   for (const auto& source : options.sources)
     if (source) sources += (sources.empty() ? "" : ", ") + *source;
@@ -317,7 +312,7 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       }
       const auto now = varnick::SourceWatch::Clock::now();
       if (waits[0].revents & POLLIN) watch.readNotifications(now);
-      changed = watch.takeChanged(now, loads);
+      changed = watch.takeChanged(now, varnick::sourceLoads);
     }
     std::set<std::string> seen;
     std::string names;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "quarnel.h"
+
 namespace varnick {
 namespace {
 
@@ -120,6 +122,11 @@ std::vector<std::string> SourceWatch::takeChanged(
   }
   failedSinceChange_ = false;
   return changed;
+}
+
+bool sourceLoads(const std::string& path) {
+  const char* message = ParseMotorolaFile(path.c_str());
+  return message != nullptr && std::string(message) == "OK";
 }
 
 }  // namespace varnick

@@ -68,4 +68,8 @@ class SourceWatch {
   bool failedSinceChange_ = false;  ///< A settled change did not load; wait for more or give up.
 };
 
+/// Returns true when `path` loads ("OK"): the test of takeChanged() for a real source. The
+/// load replaces the loader's image.
+bool sourceLoads(const std::string& path);
+
 }  // namespace varnick
