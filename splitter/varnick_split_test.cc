@@ -32,7 +32,7 @@ struct Outcome {
 };
 
 /// Runs varnick-split with `args`; returns its exit status and what it printed.
-Outcome RunSplit(const TempDir& dir, const std::vector<std::string>& args) {
+Outcome runSplit(const TempDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> words = {VARNICK_SPLIT_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -81,7 +81,7 @@ class VarnickSplitTest : public ::testing::Test {
 };
 
 TEST_F(VarnickSplitTest, SplitsAllThreeInOneRun) {
-  Outcome run = RunSplit(dir_, {"--sound", sound_, "--page-hi", pageHi_, "--main", main_, "--target", roms_});
+  Outcome run = runSplit(dir_, {"--sound", sound_, "--page-hi", pageHi_, "--main", main_, "--target", roms_});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // Main first, then page Hi, then sound, whatever the order of the options.
@@ -129,14 +129,14 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome run = RunSplit(dir_, c.args);
+    Outcome run = runSplit(dir_, c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.errorLine);
   }
   EXPECT_TRUE(std::filesystem::is_empty(roms_));
 
   // A rejected source does not stop the splits after it.
-  Outcome run = RunSplit(dir_, {"--main", bad_, "--sound", sound_, "--target", roms_});
+  Outcome run = runSplit(dir_, {"--main", bad_, "--sound", sound_, "--target", roms_});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("main code " + bad_ + ": Bad Data checksum.\nsound code"), std::string::npos)
       << run.out;
@@ -160,7 +160,7 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"--sound", "s", "--target", ""}, "varnick-split: the target directory is empty: give --target DIR\n"},
   };
   for (const Case& c : cases) {
-    Outcome run = RunSplit(dir_, c.args);
+    Outcome run = runSplit(dir_, c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.substr(0, std::string(c.message).size()), c.message);
     EXPECT_NE(run.err.find("Usage: varnick-split"), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
 
 TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
-    Outcome run = RunSplit(dir_, {option});
+    Outcome run = runSplit(dir_, {option});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n",
                             0),
@@ -181,7 +181,7 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_NE(run.out.find("136021.214  0x6000-0x7FFF  high page\n"), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
-  Outcome run = RunSplit(dir_, {"--version"});
+  Outcome run = runSplit(dir_, {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("varnick-split ") + VARNICK_VERSION + "\n");
 }
@@ -201,14 +201,14 @@ TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--sound", main_, "--target", roms_});
-    Outcome run = RunSplit(dir_, args);
+    Outcome run = runSplit(dir_, args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.out.empty(), !c.report) << run.out;
     EXPECT_EQ(ReadBytes(roms_ + "/136021.107"), std::string(8192, '\xFF'));
   }
   // The right files give no warning, so --strict passes.
-  Outcome run = RunSplit(dir_, {"--strict", "--quiet", "--main", main_, "--sound", sound_, "--target", roms_});
+  Outcome run = runSplit(dir_, {"--strict", "--quiet", "--main", main_, "--sound", sound_, "--target", roms_});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "");
