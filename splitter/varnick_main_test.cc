@@ -1,12 +1,10 @@
 // Starts the built Varnick as a user would, where no window can be opened.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -37,23 +35,11 @@ Outcome runVarnick(const std::vector<std::string>& args, const std::vector<std::
   envp.push_back(nullptr);
   std::vector<std::string> words = {VARNICK_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT, 0644);
   Outcome run;
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(error, 0);
-  if (error != 0) return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const pid_t pid = testing::startProcess(words, {dir / "out"}, {dir / "err"}, envp.data());
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return run;
+  run.status = testing::waitForProcess(pid);
   run.out = testing::ReadBytes(dir / "out");
   run.err = testing::ReadBytes(dir / "err");
   return run;

@@ -1,7 +1,6 @@
 // Runs the built varnick-split as a user's makefile would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <poll.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "child_process.h"
 #include "rom_split.h"
 #include "test_support.h"
 #include "version.h"
@@ -35,23 +35,11 @@ struct Outcome {
 Outcome runSplit(const TempDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> words = {VARNICK_SPLIT_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
   Outcome run;
-  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(error, 0) << "cannot start " << argv[0];
-  if (error != 0) return run;
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  const pid_t pid = testing::startProcess(words, {dir / "stdout"}, {dir / "stderr"});
+  EXPECT_GT(pid, 0) << "cannot start " << VARNICK_SPLIT_PATH;
+  if (pid <= 0) return run;
+  run.status = testing::waitForProcess(pid);
   run.out = ReadBytes(dir / "stdout");
   run.err = ReadBytes(dir / "stderr");
   return run;
@@ -219,27 +207,15 @@ TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   ::close(pipe[0]);
-  std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--main", main_, "--page-hi", pageHi_, "--sound", sound_,
-                                    "--target", roms_};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = testing::startProcess({VARNICK_SPLIT_PATH, "--main", main_, "--page-hi", pageHi_, "--sound",
+                                           sound_, "--target", roms_},
+                                          {"", pipe[1]}, {"/dev/null"});
   ::close(pipe[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(testing::waitForProcess(pid), 0);  // not 128 + SIGPIPE
   for (const char* rom : {"136021.214", "136021.102", "136021.206", "136021.107", "136021.208"})
     EXPECT_TRUE(std::filesystem::exists(roms_ + "/" + rom)) << rom;
 }
-
 
 /// varnick-split --watch as a child whose standard output the test reads line by line.
 class WatchRun {
@@ -249,15 +225,8 @@ class WatchRun {
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--watch"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = testing::startProcess(words, {"", out[1]}, {errPath_});
+    EXPECT_GT(pid_, 0);
     ::close(out[1]);
     out_ = out[0];
   }
@@ -302,10 +271,9 @@ class WatchRun {
   /// Sends `signal` and returns the exit status (128 + signal when it killed the program).
   int stop(int signal) {
     ::kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = testing::waitForProcess(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
   }
 
   std::string errors() const { return ReadBytes(errPath_); }
