@@ -24,7 +24,7 @@ std::string checkImage(const bench::RecordFile& file) {
   const auto expected = bench::benchmarkImage(file.imageBytes);
   const unsigned char* image = ReadDataArray(0);
   if (std::memcmp(image, expected.data(), expected.size()) != 0) return "image differs from the file";
-  for (std::size_t a = file.imageBytes; a < 0x200000; ++a) {
+  for (std::size_t a = file.imageBytes; a < QUARNEL_IMAGE_SIZE; ++a) {
     if (image[a] != 0xFF) return "byte outside the file's range is not 0xFF";
   }
   return {};

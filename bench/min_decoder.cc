@@ -14,9 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "quarnel.h"
+
 namespace {
 
-constexpr std::size_t kImageSize = 0x200000;
+constexpr std::size_t kImageSize = QUARNEL_IMAGE_SIZE;
 
 /// Digit values 0 to 15 for the hex digits of either case, -1 for every other byte.
 constexpr std::array<std::int8_t, 256> makeHexTable() {

@@ -1,8 +1,10 @@
 // Errors of the lexer and parser runtime: recorded in the object that found them, or thrown.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 /// Thrown for a runtime error while the process-wide throw switch is on.
 class SSException : public std::runtime_error {
@@ -26,7 +28,16 @@ class SSExceptionInfo {
   bool throwing_ = true;
 };
 
-/// The first error a runtime object found. Texts are cut to kMaxLength characters.
+/// Returns the longest start of `text` of at most `maxBytes` bytes that does not end inside a
+/// UTF-8 character.
+std::string_view SSCutUtf8(std::string_view text, std::size_t maxBytes);
+
+/// Returns `text` when it has at most `maxBytes` bytes; else its start and its end joined by
+/// "…" in at most `maxBytes` bytes, cut only between UTF-8 characters.
+std::string SSShortenMiddle(std::string_view text, std::size_t maxBytes);
+
+/// The first error a runtime object found. Texts are cut to kMaxLength bytes, never inside a
+/// UTF-8 character.
 class SSErrorRecord {
  public:
   static constexpr std::size_t kMaxLength = 127;
@@ -39,6 +50,10 @@ class SSErrorRecord {
   /// Records a printf-style error text unless one is recorded already; then throws it as an
   /// SSException when the throw switch is on.
   void raise(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  /// Records "WHAT, PATH, NUMBER" like raise(), with the path shortened in its middle so that
+  /// the number at the end survives the cut to kMaxLength.
+  void raiseForPath(const char* what, const char* path, long number);
 
  private:
   bool failed_ = false;

@@ -28,17 +28,17 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
   // O_NONBLOCK keeps the open from waiting for a writer on a FIFO; only regular files are read.
   FileDescriptor file{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
-    error_.raise("SSLex0101e: Error opening file, %s, %ld", path, static_cast<long>(errno));
+    error_.raiseForPath("SSLex0101e: Error opening file", path, static_cast<long>(errno));
     return;
   }
   struct stat status {};
   if (::fstat(file.fd, &status) != 0) {
-    error_.raise("SSLex0101e: Error opening file, %s, %ld", path, static_cast<long>(errno));
+    error_.raiseForPath("SSLex0101e: Error opening file", path, static_cast<long>(errno));
     return;
   }
   if (!S_ISREG(status.st_mode)) {
     const long reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    error_.raise("SSLex0101e: Error opening file, %s, %ld", path, reason);
+    error_.raiseForPath("SSLex0101e: Error opening file", path, reason);
     return;
   }
 
@@ -48,8 +48,7 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
   // page fault per 2 MiB instead of one per 4 KiB.
   data_ = SSPages(expected + 1);
   if (!data_.data()) {
-    error_.raise("SSLex0104e: Not enough memory to read file, %s, %ld", path,
-                 static_cast<long>(expected));
+    error_.raiseForPath("SSLex0104e: Not enough memory to read file", path, static_cast<long>(expected));
     return;
   }
 
@@ -59,8 +58,7 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
     const ssize_t n = ::read(file.fd, data_.data() + got, expected - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error_.raise("SSLex0102e: Invalid file length or read error, %s, %ld", path,
-                   static_cast<long>(errno));
+      error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, static_cast<long>(errno));
       data_ = SSPages();
       return;
     }
@@ -68,7 +66,7 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
     got += static_cast<std::size_t>(n);
   }
   if (got == 0) {
-    error_.raise("SSLex0102e: Invalid file length or read error, %s, %ld", path, 0L);
+    error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, 0L);
     data_ = SSPages();
     return;
   }

@@ -52,11 +52,6 @@ std::string loadWithin10s(const std::string& path) {
   return pending.get();
 }
 
-/// Returns the open-error text for `path` up to the errno, cut as the loader's buffer cuts it.
-std::string openErrorPrefix(const std::string& path) {
-  return (kOpenError + path + ", ").substr(0, kMessageMax);
-}
-
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,16 +83,24 @@ class HostileInput : public ::testing::Test {
     EXPECT_EQ(std::memcmp(image, expected.data(), kImageSize), 0) << "image after the good load";
   }
 
-  /// Checks that `message` refuses to open `path`, with a number for the system's error.
+  /// Checks that `message` refuses to open `path`, with a number for the system's error; a path
+  /// too long for the message is shortened in its middle ("…").
   static void expectOpenError(const std::string& message, const std::string& path) {
-    const std::string prefix = openErrorPrefix(path);
-    ASSERT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    const std::string start = kOpenError;
+    ASSERT_EQ(message.substr(0, start.size()), start) << message;
     ASSERT_LE(message.size(), kMessageMax);
-    const std::string rest = message.substr(prefix.size());
-    if (prefix.size() + 1 < kMessageMax) {  // the number may be cut off on a long path
-      ASSERT_FALSE(rest.empty()) << message;
-      EXPECT_EQ(rest.find_first_not_of("0123456789"), std::string::npos) << message;
-    }
+    const std::size_t comma = message.rfind(", ");
+    ASSERT_TRUE(comma != std::string::npos && comma >= start.size()) << message;
+    const std::string number = message.substr(comma + 2);
+    ASSERT_FALSE(number.empty()) << message;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << message;
+    const std::string shown = message.substr(start.size(), comma - start.size());
+    if (shown == path) return;
+    const std::size_t dots = shown.find("\xE2\x80\xA6");
+    ASSERT_NE(dots, std::string::npos) << message;
+    EXPECT_EQ(path.substr(0, dots), shown.substr(0, dots)) << message;
+    const std::string tail = shown.substr(dots + 3);
+    EXPECT_EQ(path.substr(path.size() - tail.size()), tail) << message;
   }
 
   fs::path dir_;

@@ -7,7 +7,8 @@
 #include "lex.h"
 #include "lex_file_consumer.h"
 #include "record_actions.h"
-#include "record_tables.h"
+#include "record_grammar_table.h"
+#include "record_tokens_table.h"
 #include "yacc.h"
 
 namespace quarnel {
@@ -22,16 +23,18 @@ char errorMessage[SSErrorRecord::kMaxLength + 1];
 const char* firstError(std::initializer_list<const SSErrorRecord*> records) {
   for (const SSErrorRecord* record : records) {
     if (record->failed()) {
-      std::strncpy(errorMessage, record->text().c_str(), sizeof errorMessage - 1);
-      errorMessage[sizeof errorMessage - 1] = '\0';
+      const std::string_view text = SSCutUtf8(record->text(), sizeof errorMessage - 1);
+      text.copy(errorMessage, text.size());
+      errorMessage[text.size()] = '\0';
       return errorMessage;
     }
   }
   return nullptr;
 }
 
-const char* failed(const char* text) {
-  beep();
+/// Sounds `beeps` beeps and returns `text`.
+const char* failed(const char* text, unsigned beeps = 1) {
+  for (unsigned i = 0; i < beeps; ++i) beep();
   return text;
 }
 
@@ -46,14 +49,13 @@ const char* loadFile(const char* path, unsigned char* image) {
     const SSLexTable lexTable(recordLexTable);
     const SSLexFileConsumer reader(path);
     SSLex lexer(reader, lexTable);
-    AYaccClass parser(lexer, parserTable);
-    parser.setImage(image);
+    AYaccClass parser(lexer, parserTable, image);
     parser.parse();
     const char* error = firstError({&parserTable.error(), &lexTable.error(), &reader.error(),
                                     &lexer.error(), &parser.error()});
     return error ? failed(error) : kOk;
   } catch (const LoadFailure& failure) {
-    return failed(failure.text);
+    return failed(failure.text, failure.beeps);
   } catch (const std::bad_alloc&) {
     return failed(kOutOfMemory);
   }

@@ -1,22 +1,42 @@
 /* quarnel: loads one S-record or Intel HEX file into a 2 MiB memory image.
  *
- * The library owns one image per process, addresses 0x000000 to 0x1FFFFF, every byte 0xFF
- * until a file gives it. Calls must not overlap: the library takes no locks. */
+ * Link with -lquarnel (pkg-config: quarnel; CMake: find_package(quarnel CONFIG), target
+ * quarnel::quarnel). The library exports these two functions and nothing else.
+ *
+ * There is one image per process, addresses 0x000000 to 0x1FFFFF. It is made when the library
+ * is loaded into the process, with every byte 0xFF, and lives until the library is unloaded;
+ * every program and library in the process that uses quarnel shares it.
+ *
+ * Calls must not overlap: the library takes no locks and starts no threads. A program that
+ * calls from more than one thread serialises the calls itself, and does not read the image
+ * while a load runs (it would see a partly loaded image). */
 #ifndef QUARNEL_H
 #define QUARNEL_H
+
+/* Size of the image in bytes: addresses 0 to QUARNEL_IMAGE_SIZE - 1. */
+#define QUARNEL_IMAGE_SIZE 0x200000UL
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Blanks the image to 0xFF and loads the file at `path` into it.
- * Returns "OK" on success, else a text that says why the load failed. The text is static
- * storage of the library: do not free or change it, and compare it with "OK" at once. */
+/* Blanks the image to 0xFF and loads the file at `path` into it, in file order.
+ *
+ * Returns "OK" when the whole file loaded, else a text that says why the load failed: a
+ * checksum or a record that is wrong ("Bad Data checksum.", "Parse error.", ...), a file that
+ * cannot be opened or read, or text that is not records. Test for success with
+ * strcmp(text, "OK") == 0. After a failure the image keeps what the lines before it stored.
+ *
+ * The text belongs to the library: do not free or change it. It stays valid until the next
+ * call of ParseMotorolaFile, which may overwrite it; copy it to keep it longer. */
 const char* ParseMotorolaFile(const char* path);
 
 /* Returns a pointer to the image byte at `address`, or a null pointer when `address` is
- * above 0x1FFFFF. The bytes from `address` up to 0x1FFFFF may be read through it; it stays
- * valid while the library is loaded, and every later load blanks and refills them. */
+ * above 0x1FFFFF (or when the image could not be made at all).
+ *
+ * The bytes from `address` up to 0x1FFFFF may be read through it; do not write through it.
+ * The pointer stays valid while the library is loaded, but the bytes it shows belong to the
+ * last load: every later ParseMotorolaFile blanks and refills them. */
 const unsigned char* ReadDataArray(unsigned long address);
 
 #ifdef __cplusplus

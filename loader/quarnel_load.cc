@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "quarnel.h"
+#include "version.h"
 
 namespace {
 
-constexpr unsigned long kImageSize = 0x200000;
-
 int usage(std::FILE* out) {
   std::fputs("usage: quarnel-load FILE [--image OUT]\n"
+             "       quarnel-load --version\n"
              "Loads FILE into the 2 MiB image and prints the loader message (\"OK\" on success).\n"
              "With --image, writes the whole image to OUT. Exit status 0 on \"OK\", 1 otherwise.\n",
              out);
@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     return usage(stdout);
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quarnel-load %s\n", VARNICK_VERSION);
+    return 0;
+  }
   if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--image") == 0)) return usage(stderr);
 
   const char* message = ParseMotorolaFile(argv[1]);
@@ -30,7 +34,7 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     std::FILE* out = std::fopen(argv[3], "wb");
     const unsigned char* data = ReadDataArray(0);
-    const bool written = out && data && std::fwrite(data, 1, kImageSize, out) == kImageSize;
+    const bool written = out && data && std::fwrite(data, 1, QUARNEL_IMAGE_SIZE, out) == QUARNEL_IMAGE_SIZE;
     if (!out || std::fclose(out) != 0 || !written) {
       std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", argv[3], std::strerror(errno));
       return 1;

@@ -6,7 +6,24 @@
 #include <cstring>
 #include <string_view>
 
-#include "beep.h"
+#include "record_grammar_table.h"
+
+// Callers of the record tables rely on these numbers; a grammar change that moves them fails here.
+namespace record_grammar {
+static_assert(accept_hexfile_end == 0 && hexfile_hexlines == 1 && hexlines_hexlines_hexline == 2 &&
+              hexlines_hexline == 3 && hexline_header_linelength_hexaddress_hexdata_endOfLine == 4 &&
+              hexline_dataline_linelength_hexaddress_hexdata_endOfLine == 5 &&
+              hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine == 6 &&
+              hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine == 7 &&
+              hexline_enddata_linelength_hexdata_endOfLine == 8 && hexline_error_endOfLine == 9 &&
+              hexline_endOfLine == 10, "the record productions keep their numbers 0 to 10");
+static_assert(endOfLine == 2 && header == 3 && dataline == 4 && longdataline == 5 && enddata == 6 &&
+              inteldataline == 7 && linelength == 8 && hexaddress == 9 && longhexaddress == 10 &&
+              intelhexaddress == 11 && recordtype == 12 && hexdata == 13,
+              "the record tokens keep their numbers 2 to 13");
+static_assert(tokenName(-1) == std::string_view("eof") && tokenName(-2) == std::string_view("%error"),
+              "the parser's own tokens are -1 (eof) and -2 (%error)");
+}  // namespace record_grammar
 
 namespace {
 
@@ -89,24 +106,38 @@ class Pairs {
 
 constexpr std::uint32_t kLongDataLimit = 0x80000;
 
-[[noreturn]] void failWithBeep(const char* text) {
-  quarnel::beep();
-  throw LoadFailure{text};
-}
+// How many beeps announce each failure, decided here and nowhere else. A wrong checksum in an
+// S0, S1 or S3 record beeps twice, every other failure once: the second beep lets a user tell
+// a damaged S-record from any other failed load by ear.
+constexpr unsigned kSRecordChecksumBeeps = 2;
+constexpr unsigned kOtherFailureBeeps = 1;
+
+[[noreturn]] void failSRecordChecksum(const char* text) { throw LoadFailure{text, kSRecordChecksumBeeps}; }
+
+[[noreturn]] void fail(const char* text) { throw LoadFailure{text, kOtherFailureBeeps}; }
 
 }  // namespace
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
+  using namespace record_grammar;
   switch (production) {
-    case 4: sRecord(2, false, quarnel::kBadHeaderChecksum); break;
-    case 5: sRecord(2, true, quarnel::kBadDataChecksum); break;
-    case 6:
+    case hexline_header_linelength_hexaddress_hexdata_endOfLine:
+      sRecord(2, false, quarnel::kBadHeaderChecksum);
+      break;
+    case hexline_dataline_linelength_hexaddress_hexdata_endOfLine:
+      sRecord(2, true, quarnel::kBadDataChecksum);
+      break;
+    case hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine:
       // S3 records from 0x80000 up are ignored whole, checksum and all.
       if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
       break;
-    case 7: intelRecord(); break;
-    case 9: throw LoadFailure{quarnel::kParseError};
-    default: break;  // joining lines, end and count records, empty lines
+    case hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine:
+      intelRecord();
+      break;
+    case hexline_error_endOfLine:
+      fail(quarnel::kParseError);
+    default:
+      break;  // joining lines, end and count records, empty lines
   }
   return stackElement();
 }
@@ -124,11 +155,11 @@ void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* fai
   const std::uint32_t address = hexValue(field(2));
   const Pairs pairs(field(3));
   const std::uint32_t dataStart = addressBytes + 1;  // count of everything but the data bytes
-  if (count < dataStart || !pairs.has(count - addressBytes)) failWithBeep(failure);
+  if (count < dataStart || !pairs.has(count - addressBytes)) failSRecordChecksum(failure);
   const std::uint32_t dataBytes = count - dataStart;
   const auto sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address +
                                              pairs.sum(0, dataBytes, store ? image_ + address : nullptr));
-  if ((sum ^ 0xFF) != pairs[dataBytes]) failWithBeep(failure);
+  if ((sum ^ 0xFF) != pairs[dataBytes]) failSRecordChecksum(failure);
 }
 
 // Intel HEX: count, 16-bit address, type, data bytes, checksum; the sum with the checksum is 0.
@@ -143,12 +174,12 @@ void AYaccClass::intelRecord() {
   std::uint32_t checksumPair = count;
 
   if (type == kExtendedLinearAddress) {
-    if (!pairs.has(3)) throw LoadFailure{quarnel::kBadDataChecksum};
+    if (!pairs.has(3)) fail(quarnel::kBadDataChecksum);
     upperLinearAddress_ = hexValue(digits.substr(0, 4));
     sum = static_cast<std::uint8_t>(sum + (upperLinearAddress_ >> 8) + upperLinearAddress_);
     checksumPair = 2;
   } else {
-    if (!pairs.has(count + 1)) throw LoadFailure{quarnel::kBadDataChecksum};
+    if (!pairs.has(count + 1)) fail(quarnel::kBadDataChecksum);
     // Computed wide so that data near the top of the 32-bit space is dropped, never wrapped.
     const std::uint64_t linear = std::uint64_t{upperLinearAddress_} * 0x10000 + address;
     // The bytes that land inside the image are stored; all of them count in the sum.
@@ -159,5 +190,5 @@ void AYaccClass::intelRecord() {
     sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr) +
                                     pairs.sum(stored, count));
   }
-  if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) throw LoadFailure{quarnel::kBadDataChecksum};
+  if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) fail(quarnel::kBadDataChecksum);
 }

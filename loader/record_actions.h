@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quarnel.h"
 #include "yacc.h"
 
 namespace quarnel {
 
-inline constexpr std::size_t kImageSize = 0x200000;
+inline constexpr std::size_t kImageSize = QUARNEL_IMAGE_SIZE;
 
 /// Failure texts that end a load.
 inline constexpr const char* kBadHeaderChecksum = "Bad Header checksum.";
@@ -16,9 +17,11 @@ inline constexpr const char* kBadDataChecksum = "Bad Data checksum.";
 inline constexpr const char* kBad32BitDataChecksum = "Bad 32 bit Data checksum.";
 inline constexpr const char* kParseError = "Parse error.";
 
-/// Thrown by a record action to end the load; carries only its fixed failure text.
+/// Thrown by a record action to end the load: its fixed failure text, and how many beeps the
+/// load sounds for it.
 struct LoadFailure {
   const char* text;
+  unsigned beeps;
 };
 
 }  // namespace quarnel
@@ -28,10 +31,9 @@ struct LoadFailure {
 /// not fit its digits, or a line that does not fit the grammar.
 class AYaccClass : public SSYacc {
  public:
-  AYaccClass(SSLex& lex, const SSYaccTable& table) : SSYacc(lex, table) {}
+  /// Parses with `lex` and `table`; data records are stored into `image`, of kImageSize bytes.
+  AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* image) : SSYacc(lex, table), image_(image) {}
 
-  /// Sets the image of kImageSize bytes that data records are stored into.
-  void setImage(unsigned char* image) { image_ = image; }
   /// Returns the upper 16 bits that Intel HEX extended linear address records set.
   std::uint32_t upperLinearAddress() const { return upperLinearAddress_; }
 
@@ -43,6 +45,6 @@ class AYaccClass : public SSYacc {
   void intelRecord();
   std::string_view field(std::int32_t index);
 
-  unsigned char* image_ = nullptr;
+  unsigned char* const image_;
   std::uint32_t upperLinearAddress_ = 0;
 };

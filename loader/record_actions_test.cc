@@ -165,6 +165,87 @@ TEST_F(LoadFile, LongErrorTextIsCutTo127Characters) {
   EXPECT_EQ(message.rfind("SSLex0101e: Error opening file, ", 0), 0u);
 }
 
+/// Returns true when `text` is whole UTF-8 characters, none of them cut.
+bool wholeUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length =
+        lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+/// A file whose path goes into the loader message: missing, or there but empty.
+struct PathCase {
+  const char* name;
+  std::string fileName;
+  bool empty;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagePath : public testing::TestWithParam<PathCase> {
+ protected:
+  void SetUp() override { quarnel::setBeepAudible(false); }
+
+  TempDir dir_;
+  std::vector<std::uint8_t> image_ = std::vector<std::uint8_t>(quarnel::kImageSize, 0);
+};
+
+// A path too long for the 127-byte message is shortened in its middle ("…"), so that the error
+// number and the end of the path survive; no cut falls inside a UTF-8 character.
+TEST_P(MessagePath, KeepsTheNumberAndWholeCharacters) {
+  const PathCase& c = GetParam();
+  const std::string path = c.empty ? dir_.write(c.fileName, "") : (dir_.path() / c.fileName).string();
+  const std::string start =
+      c.empty ? "SSLex0102e: Invalid file length or read error, " : "SSLex0101e: Error opening file, ";
+  const std::string end = c.empty ? ", 0" : ", " + std::to_string(ENOENT);
+  const std::string message = quarnel::loadFile(path.c_str(), image_.data());
+
+  if (start.size() + path.size() + end.size() <= 127) {
+    EXPECT_EQ(message, start + path + end);
+    return;
+  }
+  ASSERT_LE(message.size(), 127u);
+  EXPECT_GE(message.size(), 127u - 6) << "at most one character lost at each cut";
+  EXPECT_TRUE(wholeUtf8(message)) << message;
+  ASSERT_EQ(message.substr(0, start.size()), start);
+  ASSERT_EQ(message.substr(message.size() - end.size()), end);
+  const std::string shown = message.substr(start.size(), message.size() - start.size() - end.size());
+  const std::size_t dots = shown.find("\xE2\x80\xA6");
+  ASSERT_NE(dots, std::string::npos) << shown;
+  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
+  EXPECT_EQ(path.substr(0, head.size()), head);
+  EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+  EXPECT_GE(tail.size(), 4u) << "the file's ending survives";
+}
+
+/// Returns `piece` `count` times over.
+std::string times(int count, const std::string& piece) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+const std::string kU = "\xC3\xBC", kEuro = "\xE2\x82\xAC", kFace = "\xF0\x9F\x98\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cut, MessagePath,
+    testing::Values(PathCase{"ShortPathWhole", "a.s19", false},
+                    PathCase{"Ascii", std::string(200, 'n') + ".s19", false},
+                    PathCase{"TwoByteCharacters", times(100, kU) + ".s19", false},
+                    PathCase{"ThreeByteCharacters", times(70, kEuro) + ".s19", false},
+                    PathCase{"FourByteCharacters", times(60, kFace) + ".s19", false},
+                    PathCase{"MixedWidths", times(20, kU + kEuro + kFace + "a") + ".s19", false},
+                    PathCase{"MixedWidthsShifted", "b" + times(20, kU + kEuro + kFace + "a") + ".s19", false},
+                    PathCase{"EmptyFile", times(50, kEuro) + ".s19", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoadFile, EverySuccessReturnsTheSameText) {
   const std::string path = dir_.write("a.s19", kS1);
   const char* first = quarnel::loadFile(path.c_str(), image_.data());

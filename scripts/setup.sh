@@ -11,6 +11,7 @@ packages=(
   imagemagick x11-utils desktop-file-utils
   srecord binutils time
   clang libclang-rt-14-dev
+  scdoc dpkg-dev file lintian
 )
 
 missing=()
