@@ -53,6 +53,8 @@ TEST(ExplainLoaderMessage, ReadsTheLoadersOwnTexts) {
   };
   const Case cases[] = {
       {dir / "missing.s19", "No such file or directory"},
+      // Longer than the loader's message: the path is shortened, the number kept.
+      {dir / (std::string(200, 'm') + "/missing.s19"), "No such file or directory"},
       {dir.path().string(), "Is a directory"},
       {dir / "text.s19", "not a text file of records (S-records or Intel HEX)"},
       {dir / "empty.s19", "the file is empty"},

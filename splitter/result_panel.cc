@@ -205,6 +205,7 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
 
 ResultPanel::ResultPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ResultPanel"));
+  setAccessibleName(QStringLiteral("Results of the splits"));
   document_.setDocumentMargin(0);
   QTextOption option;
   // Paths are long words: break them anywhere rather than cut them off.
@@ -246,6 +247,7 @@ void ResultPanel::render() {
     first = false;
   }
   document_.setTextWidth(width());
+  setAccessibleDescription(text());  // what a screen reader reads of the painted text
   updateGeometry();
   update();
 }
