@@ -32,7 +32,8 @@ inline pid_t startProcess(std::vector<std::string> words, const Sink& out, const
     if (sink->fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, sink->fd, target);
     } else {
-      posix_spawn_file_actions_addopen(&actions, target, sink->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, target, sink->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     }
     ++target;
   }

@@ -58,7 +58,8 @@ std::string explainLoaderMessage(const std::string& loaderMessage) {
            "blank inside a record, or binary bytes)";
   }
   if (startsWith(message, "SSYacc0106e:")) return "the text ends inside a record, or holds no record at all";
-  if (message == "Parse error.") return "a line is not a whole record: it breaks off after its count and address";
+  if (message == "Parse error.")
+    return "a line is not a whole record: it breaks off after its count and address";
   if (message == "Bad Header checksum." || message == "Bad Data checksum." ||
       message == "Bad 32 bit Data checksum.") {
     return "a record's checksum or length does not fit its bytes: the file is damaged or was "

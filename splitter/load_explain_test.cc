@@ -26,8 +26,10 @@ TEST(ExplainLoaderMessage, SaysWhatEachAnswerMeans) {
       {"SSLex0101e: Error opening file, /very/long/pa", ""},
       {"SSLex0102e: Invalid file length or read error, /roms/empty.s19, 0", "the file is empty"},
       {"SSLex0102e: Invalid file length or read error, /roms/x.s19, 5", "Input/output error"},
-      {"SSLex0104e: Not enough memory to read file, /x, 99999999999", "the file is too large to read into memory"},
-      {"SSLex0105e: Invalid token, Line 1, Offset 1, h", "not a text file of records (S-records or Intel HEX)"},
+      {"SSLex0104e: Not enough memory to read file, /x, 99999999999",
+       "the file is too large to read into memory"},
+      {"SSLex0105e: Invalid token, Line 1, Offset 1, h",
+       "not a text file of records (S-records or Intel HEX)"},
       {"SSLex0105e: Invalid token, Line 12, Offset 1, S2",
        "line 12 holds a character that cannot stand there (an S2 or S4 record, a lower-case s, a blank "
        "inside a record, or binary bytes)"},

@@ -33,9 +33,9 @@ namespace {
 
 // The window's design: a 316 x 199 client area at 96 pixels per inch. The watch box stands
 // one line below the last button, the result panel below it, and the window grows with the
-// panel, keeping the bottom margin of the design. The labels right of the buttons take the width of their text; when
-// the system's font is wider than the design's, the window widens with them so that no text
-// is cut off.
+// panel, keeping the bottom margin of the design. The labels right of the buttons take the width of their
+// text; when the system's font is wider than the design's, the window widens with them so that no text is cut
+// off.
 constexpr int kClientWidth = 316;
 constexpr int kLineHeight = 13;
 constexpr int kWatchBoxTop = 184;
@@ -77,8 +77,7 @@ QFont windowFont() {
   return font;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption,
-                        const QRect& geometry) {
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
   button->setObjectName(QString::fromUtf8(name));
   button->setGeometry(geometry);
@@ -109,9 +108,7 @@ void showElided(QLabel* label, const QString& text, Qt::TextElideMode mode) {
   label->setToolTip(shown == text ? QString() : text);
 }
 
-QString fromLocalPath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
+QString fromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 std::string toLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -134,9 +131,8 @@ class WaitCursor {
 }  // namespace
 
 TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       Button1(makeButton(this, "Button1", "Split", {29, 64, 113, 25})),
       Label1(makeLabel(this, "Label1", "", {8, 8, 305, 13})),
       FlashFileOpenDialog(dialogs, this),
@@ -161,9 +157,9 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   }
   Label1->resize(clientWidth - kFullWidthLabelMargin, Label1->height());
   watchBox_->setObjectName(QStringLiteral("WatchBox"));
-  watchBox_->setToolTip(QStringLiteral(
-      "Watches the files split here and splits each again, with the same button, when it has "
-      "been written anew"));
+  watchBox_->setToolTip(
+      QStringLiteral("Watches the files split here and splits each again, with the same button, when it has "
+                     "been written anew"));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
@@ -199,8 +195,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
-             .topLeft());
+    move(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()).topLeft());
   }
 }
 
@@ -239,8 +235,7 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const SettingsWriteError& error) {
-    showException(dialogs_, this, QString::fromUtf8(error.what()),
-                  QString::fromUtf8(error.reason()));
+    showException(dialogs_, this, QString::fromUtf8(error.what()), QString::fromUtf8(error.reason()));
   } catch (const std::exception& error) {
     showException(dialogs_, this, QString::fromUtf8(error.what()));
   }
@@ -260,8 +255,7 @@ void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
   const QString current = fromLocalPath(targetDirectory_);
-  const auto chosen =
-      dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
+  const auto chosen = dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
   // Refused now rather than at every later split.

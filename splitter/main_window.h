@@ -2,9 +2,8 @@
 // split buttons, and below them a panel with the last result of each split button.
 #pragma once
 
-#include <QWidget>
-
 #include <QTimer>
+#include <QWidget>
 
 #include <array>
 #include <functional>

@@ -34,7 +34,7 @@ const char kUnset[] = "<unset>";
 
 /// Returns an S-record source with one S1 record that puts `data` at `address`.
 QByteArray sRecordSource(std::uint16_t address, const std::vector<std::uint8_t>& data,
-                  bool wrongChecksum = false) {
+                         bool wrongChecksum = false) {
   std::string record = varnick::testing::S1Record(address, data);
   if (wrongChecksum) record = varnick::testing::WithWrongChecksum(record);
   return QByteArray::fromStdString(record + "S9030000FC\n");
@@ -57,7 +57,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
 
 QPushButton* button(TForm1& form, int number) {
   return form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
@@ -102,8 +101,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("Label1") << "Label1" << QRect(8, 8, 305, 13) << "";
     QTest::newRow("Label2") << "Label2" << QRect(160, 40, 120, 13) << "Set path to MAME ROMs";
     QTest::newRow("Label3") << "Label3" << QRect(160, 72, 119, 13) << "Load main code S record";
-    QTest::newRow("Label4") << "Label4" << QRect(160, 104, 145, 13)
-                            << "Load 0x6000 page Hi S record";
+    QTest::newRow("Label4") << "Label4" << QRect(160, 104, 145, 13) << "Load 0x6000 page Hi S record";
     QTest::newRow("Label5") << "Label5" << QRect(160, 152, 126, 13) << "Load sound code S record";
     QTest::newRow("Button4") << "Button4" << QRect(32, 32, 113, 25) << "Target Path";
     QTest::newRow("Button1") << "Button1" << QRect(29, 64, 113, 25) << "Split";
@@ -156,8 +154,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY((form.Label1->alignment() & Qt::AlignHCenter) != 0);
     // Centred before the window manager adds its frame: off by the frame's width at most.
-    const QPoint offset =
-        form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    const QPoint offset = form.frameGeometry().center() - form.screen()->availableGeometry().center();
     QVERIFY2(std::abs(offset.x()) <= 3 && std::abs(offset.y()) <= 3, "window is not centred");
 
     // The buttons take the focus in the order Split, Split MPageHi, Split Sound, Target Path.
@@ -199,15 +196,13 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("checkedFile");
     QTest::addColumn<int>("checkedOffset");
     QTest::addColumn<QString>("answer");  // "chosen", "cancelled" or "missing"
-    const QStringList mainFiles{"136021.214", "136021.102", "136021.203", "136021.104",
-                                "136021.206"};
+    const QStringList mainFiles{"136021.214", "136021.102", "136021.203", "136021.104", "136021.206"};
     const QStringList soundFiles{"136021.107", "136021.208"};
     for (const char* answer : {"chosen", "cancelled", "missing"}) {
       QTest::addRow("Split, %s", answer)
           << 1 << "LastDir" << 0x8000u << mainFiles << "136021.102" << 0 << answer;
       QTest::addRow("Split MPageHi, %s", answer)
-          << 2 << "LastDirHi" << 0x6000u << QStringList{"136021.214"} << "136021.214" << 8192
-          << answer;
+          << 2 << "LastDirHi" << 0x6000u << QStringList{"136021.214"} << "136021.214" << 8192 << answer;
       QTest::addRow("Split Sound, %s", answer)
           << 3 << "LastDirSound" << 0x4000u << soundFiles << "136021.107" << 0 << answer;
     }
@@ -234,10 +229,8 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(button(form, number), Qt::LeftButton);
 
     QCOMPARE(dialogs.openRequests.size(), 1u);
-    QCOMPARE(dialogs.openRequests[0].fileName,
-             QString::fromStdString(varnick::defaultSourcePattern()));
-    QCOMPARE(dialogs.openRequests[0].nameFilters,
-             (QStringList{"PIC (*.S19 *hex)", "All Files (*)"}));
+    QCOMPARE(dialogs.openRequests[0].fileName, QString::fromStdString(varnick::defaultSourcePattern()));
+    QCOMPARE(dialogs.openRequests[0].nameFilters, (QStringList{"PIC (*.S19 *hex)", "All Files (*)"}));
     QVERIFY(dialogs.errors.empty());
     const QByteArray keyName = key.toLatin1();
     const QStringList written = QDir(path("roms")).entryList(QDir::Files, QDir::Name);
@@ -250,8 +243,9 @@ class MainWindowTest : public QObject {
       QCOMPARE(readSetting(keyName.constData()), path("missing.s19").toStdString());
       QVERIFY(written.isEmpty());
       // The loader's exact text, and what it means beside it.
-      const QString expected = QStringLiteral("\u2717 not loaded, no ROM file changed: SSLex0101e: Error opening file, ") +
-                               path("missing.s19") + QStringLiteral(", 2 \u2014 No such file or directory");
+      const QString expected =
+          QStringLiteral("\u2717 not loaded, no ROM file changed: SSLex0101e: Error opening file, ") +
+          path("missing.s19") + QStringLiteral(", 2 \u2014 No such file or directory");
       QVERIFY2(panelText(form).contains(expected), qPrintable(panelText(form)));
       QVERIFY(panelText(form).startsWith(QStringLiteral("\u2717 ") + button(form, number)->text() +
                                          QStringLiteral(": missing.s19")));
@@ -296,7 +290,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(readFile(path("roms/136021.102")), old);
     QCOMPARE(QDir(path("roms")).entryList(QDir::Files), QStringList{"136021.102"});
     QVERIFY2(shown.contains(QStringLiteral("Split: bad.s19")) &&
-                 shown.contains(QStringLiteral("\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 ")),
+                 shown.contains(
+                     QStringLiteral("\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 ")),
              qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("136021")));
     QCOMPARE(dialogs.openRequests.size(), 2u);
@@ -319,9 +314,11 @@ class MainWindowTest : public QObject {
 
     // The reason is told once, with the directory it is about; every file is still named.
     const QString shown = panelText(form);
-    QVERIFY2(shown.contains(QStringLiteral("\u2717 no ROM file written to %1: target directory: No such file or directory")
-                                .arg(target)),
-             qPrintable(shown));
+    QVERIFY2(
+        shown.contains(
+            QStringLiteral("\u2717 no ROM file written to %1: target directory: No such file or directory")
+                .arg(target)),
+        qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("\u2717 136021.107  not written\n")));
     QVERIFY(shown.endsWith(QStringLiteral("\u2717 136021.208  not written")));
     QVERIFY(!QFileInfo::exists(target));
@@ -373,7 +370,8 @@ class MainWindowTest : public QObject {
     QFETCH(int, number);
     // Running as root, permission bits stop no write; a path through a regular file does.
     QVERIFY(writeFile(path("config-file"), "not a directory"));
-    settings_ = std::make_unique<SettingsStore>(QFile::encodeName(path("config-file/Tolmar.ini")).toStdString());
+    settings_ =
+        std::make_unique<SettingsStore>(QFile::encodeName(path("config-file/Tolmar.ini")).toStdString());
     const QString source = path("code.s19");
     QVERIFY(writeFile(source, sRecordSource(0x8000, {0x42})));
 
@@ -389,15 +387,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.errors.size(), 1u);
     QCOMPARE(dialogs.errors[0].caption, QStringLiteral("Nebulon ROM Splitter"));
     QCOMPARE(dialogs.errors[0].text, QStringLiteral("Unable to write to Tolmar.ini."));
-    QVERIFY2(dialogs.errors[0].details.contains(path("config-file")),
-             qPrintable(dialogs.errors[0].details));
+    QVERIFY2(dialogs.errors[0].details.contains(path("config-file")), qPrintable(dialogs.errors[0].details));
     QVERIFY(panelText(form).isEmpty());  // nothing was loaded
     QCOMPARE(form.Label1->text(), labelBefore);
     QCOMPARE(form.targetDirectory(), targetBefore);
     QVERIFY(QDir(path("roms")).isEmpty());
     QVERIFY(form.isVisible());
   }
-
 
   // A directory in the way of one ROM file: the panel shows that file's failure first, whole,
   // without a tooltip, and the files that were written after it.
@@ -457,7 +453,8 @@ class MainWindowTest : public QObject {
     dialogs.directoryAnswers = {path("other")};
     TForm1 form(dialogs, *settings_);
     form.show();
-    for (QPushButton* push : {form.Button3, form.Button2, form.Button1}) QTest::mouseClick(push, Qt::LeftButton);
+    for (QPushButton* push : {form.Button3, form.Button2, form.Button1})
+      QTest::mouseClick(push, Qt::LeftButton);
 
     const QString shown = panelText(form);
     const qsizetype main = shown.indexOf(QStringLiteral("\u2713 Split: main.s19"));
@@ -481,13 +478,15 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QStringList>("warnings");
     QTest::newRow("main code to Split Sound")
         << 3
-        << QStringList{"\u26A0 136021.107  written, but no byte from main.s19: 0x4000-0x5FFF is empty (all 0xFF)",
-                       "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split Sound: is "
-                       "this the right file for Split Sound?"};
+        << QStringList{
+               "\u26A0 136021.107  written, but no byte from main.s19: 0x4000-0x5FFF is empty (all 0xFF)",
+               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split Sound: is "
+               "this the right file for Split Sound?"};
     QTest::newRow("main code to Split MPageHi")
         << 2
-        << QStringList{"\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split MPageHi: "
-                       "is this the right file for Split MPageHi?"};
+        << QStringList{
+               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split MPageHi: "
+               "is this the right file for Split MPageHi?"};
   }
   void wrongFileIsWarnedAbout() {
     QFETCH(int, number);
@@ -555,8 +554,9 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     const QString shown = panelText(form);
-    QVERIFY2(shown.contains(QStringLiteral("\u2717 not split: no target directory chosen yet. Choose the directory for "
-                                           "the ROM files with Target Path")),
+    QVERIFY2(shown.contains(
+                 QStringLiteral("\u2717 not split: no target directory chosen yet. Choose the directory for "
+                                "the ROM files with Target Path")),
              qPrintable(shown));
     QVERIFY(panelShowsAll(form));
     QCOMPARE(readSetting("LastDir"), path("main.s19").toStdString());  // remembered all the same
@@ -630,7 +630,8 @@ class MainWindowTest : public QObject {
     // Written by a rename, as many editors do.
     QVERIFY(writeFile(path("sound.s19.new"), sRecordSource(0x4000, {0x02})));
     QVERIFY(QFile::remove(source) && QFile::rename(path("sound.s19.new"), source));
-    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")),
+                             30000);
     QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
     QCOMPARE(dialogs.openRequests.size(), 1u);
     QVERIFY(panelShowsAll(form));
@@ -641,6 +642,7 @@ class MainWindowTest : public QObject {
     QTest::qWait(500);
     QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
   }
+
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }
 

@@ -27,18 +27,24 @@ enum class State { Written, Warned, Failed };
 
 QColor stateColour(State state) {
   switch (state) {
-    case State::Failed: return QColor(0x9B, 0x00, 0x00);
-    case State::Warned: return QColor(0x8A, 0x4B, 0x00);
-    case State::Written: break;
+    case State::Failed:
+      return QColor(0x9B, 0x00, 0x00);
+    case State::Warned:
+      return QColor(0x8A, 0x4B, 0x00);
+    case State::Written:
+      break;
   }
   return QColor(0x1E, 0x6B, 0x1E);
 }
 
 const QString& stateSymbol(State state) {
   switch (state) {
-    case State::Failed: return kFailed;
-    case State::Warned: return kWarned;
-    case State::Written: break;
+    case State::Failed:
+      return kFailed;
+    case State::Warned:
+      return kWarned;
+    case State::Written:
+      break;
   }
   return kWritten;
 }
@@ -50,10 +56,10 @@ QString ordinal(int number) {
   const int lastTwo = number % 100;
   const int last = number % 10;
   const char* suffix = (lastTwo >= 11 && lastTwo <= 13) ? "th"
-                       : last == 1                       ? "st"
-                       : last == 2                       ? "nd"
-                       : last == 3                       ? "rd"
-                                                         : "th";
+                       : last == 1                      ? "st"
+                       : last == 2                      ? "nd"
+                       : last == 3                      ? "rd"
+                                                        : "th";
   return QString::number(number) + QString::fromLatin1(suffix);
 }
 
@@ -166,7 +172,8 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   }
   const SplitResult& result = *report.result;
   if (!result.loaded()) {
-    out.row(State::Failed, QStringLiteral("not loaded, no ROM file changed: ") + fromUtf8(result.loaderMessage));
+    out.row(State::Failed,
+            QStringLiteral("not loaded, no ROM file changed: ") + fromUtf8(result.loaderMessage));
     if (const std::string why = explainLoaderMessage(result.loaderMessage); !why.empty())
       out.aside(QStringLiteral(" \u2014 ") + fromUtf8(why));
     return;
@@ -179,12 +186,14 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   std::vector<const RowOutcome*> failed;
   for (const RowOutcome& row : result.rows)
     if (!row.written) failed.push_back(&row);
-  const bool oneReason = failed.size() > 1 && std::all_of(failed.begin(), failed.end(), [&](const RowOutcome* row) {
-                           return row->error == failed.front()->error;
-                         });
+  const bool oneReason =
+      failed.size() > 1 && std::all_of(failed.begin(), failed.end(), [&](const RowOutcome* row) {
+        return row->error == failed.front()->error;
+      });
   if (oneReason) {
-    out.row(State::Failed, QStringLiteral("no ROM file written to %1: %2")
-                               .arg(report.target, fromUtf8(failed.front()->error)));
+    out.row(
+        State::Failed,
+        QStringLiteral("no ROM file written to %1: %2").arg(report.target, fromUtf8(failed.front()->error)));
   }
   for (const RowOutcome* row : failed) {
     out.row(State::Failed, romName(*row) + QStringLiteral("  not written"));
@@ -198,7 +207,8 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   for (const SplitWarning& warning : report.warnings)
     if (warning.fileName.empty()) out.row(State::Warned, fromUtf8(warning.text));
   for (const RowOutcome& row : result.rows)
-    if (row.written && !rowWarnings.count(row.fileName)) out.row(State::Written, romName(row) + QStringLiteral("  written"));
+    if (row.written && !rowWarnings.count(row.fileName))
+      out.row(State::Written, romName(row) + QStringLiteral("  written"));
 }
 
 }  // namespace

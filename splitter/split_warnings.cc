@@ -27,8 +27,8 @@ std::vector<AddressRange> dataIn(unsigned long begin, unsigned long end) {
   const auto notBlank = [](unsigned char byte) { return byte != kBlank; };
   const unsigned char* first = std::find_if(bytes, bytes + size, notBlank);
   if (first == bytes + size) return {};
-  const auto last = std::find_if(std::make_reverse_iterator(bytes + size),
-                                 std::make_reverse_iterator(first), notBlank);
+  const auto last =
+      std::find_if(std::make_reverse_iterator(bytes + size), std::make_reverse_iterator(first), notBlank);
   return {{begin + static_cast<unsigned long>(first - bytes),
            begin + static_cast<unsigned long>(&*last - bytes)}};
 }
@@ -62,8 +62,8 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
     const AddressRange window{row.imageAddress, row.imageAddress + kWindowSize - 1};
-    warnings.push_back({row.fileName, std::string("no byte from ") + sourceName + ": " +
-                                          formatRange(window) + " is empty (all 0xFF)"});
+    warnings.push_back({row.fileName, std::string("no byte from ") + sourceName + ": " + formatRange(window) +
+                                          " is empty (all 0xFF)"});
   }
   const std::vector<AddressRange> outside = dataOutsideWindows(kind);
   if (!outside.empty()) {

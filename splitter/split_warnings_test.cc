@@ -30,9 +30,9 @@ TEST(SplitWarnings, TheRightFileGivesNone) {
   std::map<std::uint16_t, std::vector<std::uint8_t>> main;
   for (std::uint16_t address = 0x6000; address != 0; address += 0x2000) main[address] = Pattern(16, 7);
   EXPECT_TRUE(warningsFor(SRecordSource(main), SplitKind::MainCode, "Split").empty());
-  EXPECT_TRUE(warningsFor(SRecordSource({{0x4000, Pattern(8192, 1)}, {0x7FFF, {0}}}), SplitKind::Sound,
-                          "Split Sound")
-                  .empty());
+  EXPECT_TRUE(
+      warningsFor(SRecordSource({{0x4000, Pattern(8192, 1)}, {0x7FFF, {0}}}), SplitKind::Sound, "Split Sound")
+          .empty());
 }
 
 TEST(SplitWarnings, TheWrongFileIsNamed) {

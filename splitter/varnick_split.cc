@@ -210,8 +210,8 @@ void printReport(const Action& action, const std::string& source, const varnick:
 bool printFailures(const std::string& source, const std::string& target, const varnick::SplitResult& result) {
   if (!result.loaded()) {
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
-    std::cerr << "varnick-split: " << source << ": " << result.loaderMessage << (why.empty() ? "" : " (" + why + ")")
-              << "\n";
+    std::cerr << "varnick-split: " << source << ": " << result.loaderMessage
+              << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
   std::vector<const varnick::RowOutcome*> failed;
@@ -248,7 +248,8 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     for (const varnick::SplitWarning& warning : warnings)
-      std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text << "\n";
+      std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
+                << "\n";
     outcome.warned |= !warnings.empty();
   }
   return outcome;
@@ -290,14 +291,15 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
   const std::string waiting = "watching " + sources + " for changes (Ctrl-C ends)\n";
 
   int status = 0;
-  for (int run = 2;; ) {
+  for (int run = 2;;) {
     if (!options.quiet) std::cout << waiting << std::flush;
     std::vector<std::string> changed;
     while (changed.empty()) {
       const auto deadline = watch.deadline();
       int timeout = -1;
       if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - varnick::SourceWatch::Clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - varnick::SourceWatch::Clock::now());
         timeout = static_cast<int>(std::max<long long>(0, left.count()));
       }
       pollfd waits[] = {{watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}};
@@ -318,7 +320,8 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
     std::string names;
     for (const std::string& path : changed)
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
-    if (!options.quiet) std::cout << "--- " << timeOfDay() << " run " << run++ << ": " << names << " changed\n";
+    if (!options.quiet)
+      std::cout << "--- " << timeOfDay() << " run " << run++ << ": " << names << " changed\n";
     status = exitStatus(options, runSplits(options, splitter));
   }
 }

@@ -1,9 +1,8 @@
 // Runs the built varnick-split as a user's makefile would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,7 +112,8 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
       // One reason for every ROM file is told once, with the directory it is about.
       {"missing target directory",
        {"--sound", sound_, "--target", roms_ + "/none"},
-       "varnick-split: no ROM file written to " + roms_ + "/none: target directory: No such file or directory\n"},
+       "varnick-split: no ROM file written to " + roms_ +
+           "/none: target directory: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,12 +160,14 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
     Outcome run = runSplit(dir_, {option});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n",
-                            0),
-              0u);
+    EXPECT_EQ(
+        run.out.rfind(
+            "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n", 0),
+        0u);
     EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     // The ROM rows come from the split table.
-    for (const RomRow& row : romRows(SplitKind::Sound)) EXPECT_NE(run.out.find(row.fileName), std::string::npos);
+    for (const RomRow& row : romRows(SplitKind::Sound))
+      EXPECT_NE(run.out.find(row.fileName), std::string::npos);
     EXPECT_NE(run.out.find("136021.214  0x6000-0x7FFF  high page\n"), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
@@ -177,15 +179,19 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
 // The main code given to --sound: written, warned about, and a failure only with --strict.
 TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
   const std::string warnings =
-      "warning: 136021.107: no byte from " + main_ + ": 0x4000-0x5FFF is empty (all 0xFF)\n"
-      "warning: " + main_ + " has data at 0x8000-0xFFFF that goes into no ROM file of --sound: is this the "
+      "warning: 136021.107: no byte from " + main_ +
+      ": 0x4000-0x5FFF is empty (all 0xFF)\n"
+      "warning: " +
+      main_ +
+      " has data at 0x8000-0xFFFF that goes into no ROM file of --sound: is this the "
       "right file for --sound?\n";
   struct Case {
     std::vector<std::string> options;
     int status;
     bool report;
   };
-  const Case cases[] = {{{}, 0, true}, {{"--strict"}, 1, true}, {{"--quiet"}, 0, false}, {{"-q", "--strict"}, 1, false}};
+  const Case cases[] = {
+      {{}, 0, true}, {{"--strict"}, 1, true}, {{"--quiet"}, 0, false}, {{"-q", "--strict"}, 1, false}};
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--sound", main_, "--target", roms_});
@@ -196,7 +202,8 @@ TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
     EXPECT_EQ(ReadBytes(roms_ + "/136021.107"), std::string(8192, '\xFF'));
   }
   // The right files give no warning, so --strict passes.
-  Outcome run = runSplit(dir_, {"--strict", "--quiet", "--main", main_, "--sound", sound_, "--target", roms_});
+  Outcome run =
+      runSplit(dir_, {"--strict", "--quiet", "--main", main_, "--sound", sound_, "--target", roms_});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "");
@@ -207,9 +214,9 @@ TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   ::close(pipe[0]);
-  const pid_t pid = testing::startProcess({VARNICK_SPLIT_PATH, "--main", main_, "--page-hi", pageHi_, "--sound",
-                                           sound_, "--target", roms_},
-                                          {"", pipe[1]}, {"/dev/null"});
+  const pid_t pid = testing::startProcess(
+      {VARNICK_SPLIT_PATH, "--main", main_, "--page-hi", pageHi_, "--sound", sound_, "--target", roms_},
+      {"", pipe[1]}, {"/dev/null"});
   ::close(pipe[1]);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(testing::waitForProcess(pid), 0);  // not 128 + SIGPIPE
@@ -249,10 +256,12 @@ class WatchRun {
       for (std::size_t at = 0; at < output_.size();) {
         const std::size_t end = output_.find('\n', at);
         if (end == std::string::npos) break;
-        if (output_.compare(at, prefix.size(), prefix) == 0 && ++seen == count) return output_.substr(0, end + 1);
+        if (output_.compare(at, prefix.size(), prefix) == 0 && ++seen == count)
+          return output_.substr(0, end + 1);
         at = end + 1;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd wait{out_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) != 1) {
         ADD_FAILURE() << "no line " << count << " starting with '" << prefix << "' in:\n" << output_;
@@ -303,7 +312,8 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
     void (*write)(const std::string& path, const std::string& bytes);
   };
   const Change changes[] = {
-      {"in place", [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
+      {"in place",
+       [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
       {"by rename",
        [](const std::string& path, const std::string& bytes) {
          writeWhole(path + ".new", O_CREAT | O_TRUNC, bytes);
@@ -317,7 +327,8 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
          std::this_thread::sleep_for(std::chrono::milliseconds(600));
          writeWhole(path, O_APPEND, bytes.substr(bytes.size() / 2 + 7));
        }},
-      {"in place again", [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
+      {"in place again",
+       [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
   };
   int run = 1;
   for (const Change& change : changes) {
@@ -330,9 +341,11 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
     const std::string runLine = "--- ";
     const std::size_t header = output.rfind(runLine);
     ASSERT_NE(header, std::string::npos);
-    EXPECT_NE(output.find(" run " + std::to_string(run) + ": " + sound_ + " changed\n", header), std::string::npos)
+    EXPECT_NE(output.find(" run " + std::to_string(run) + ": " + sound_ + " changed\n", header),
+              std::string::npos)
         << output.substr(header);
-    EXPECT_NE(output.find("sound code " + sound_ + ": OK\n", header), std::string::npos) << output.substr(header);
+    EXPECT_NE(output.find("sound code " + sound_ + ": OK\n", header), std::string::npos)
+        << output.substr(header);
     EXPECT_NE(output.find("main code " + main_ + ": OK\n", header), std::string::npos);
     EXPECT_EQ(ReadBytes(roms_ + "/136021.208"), std::string(sound.begin(), sound.end()));
   }

@@ -17,8 +17,8 @@ namespace {
 
 // Every way a file in a directory is written, replaced or removed; attribute changes alone
 // are left out, as tools often touch them right after a write.
-constexpr unsigned kDirectoryEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
-                                      IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+constexpr unsigned kDirectoryEvents =
+    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -96,8 +96,7 @@ std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
   return lastChange_ + (writing || failedSinceChange_ ? timing_.giveUp : timing_.quiet);
 }
 
-bool SourceWatch::settled(Clock::time_point now,
-                          const std::function<bool(const std::string&)>& loads) {
+bool SourceWatch::settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads) {
   if (now - lastChange_ >= timing_.giveUp) return true;
   if (now - lastChange_ < timing_.quiet || failedSinceChange_) return false;
   for (const Source& source : sources_) {
@@ -111,8 +110,8 @@ bool SourceWatch::settled(Clock::time_point now,
   return true;
 }
 
-std::vector<std::string> SourceWatch::takeChanged(
-    Clock::time_point now, const std::function<bool(const std::string&)>& loads) {
+std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
+                                                  const std::function<bool(const std::string&)>& loads) {
   if (!deadline() || !settled(now, loads)) return {};
   std::vector<std::string> changed;
   for (Source& source : sources_) {
