@@ -291,7 +291,7 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
   const std::string waiting = "watching " + sources + " for changes (Ctrl-C ends)\n";
 
   int status = 0;
-  for (int run = 2;;) {
+  for (int run = 2;; ++run) {
     if (!options.quiet) std::cout << waiting << std::flush;
     std::vector<std::string> changed;
     while (changed.empty()) {
@@ -321,7 +321,7 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
     for (const std::string& path : changed)
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
     if (!options.quiet)
-      std::cout << "--- " << timeOfDay() << " run " << run++ << ": " << names << " changed\n";
+      std::cout << "--- " << timeOfDay() << " run " << run << ": " << names << " changed\n";
     status = exitStatus(options, runSplits(options, splitter));
   }
 }
