@@ -90,6 +90,7 @@ class MainWindowTest : public QObject {
   void cleanup() {
     settings_.reset();
     work_.reset();
+    qputenv("HOME", home_);  // a test may point it elsewhere
   }
 
   // Buttons stand exactly where designed; labels start where designed and are as wide as
@@ -653,6 +654,7 @@ class MainWindowTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> work_;
   std::unique_ptr<SettingsStore> settings_;
+  const QByteArray home_ = qgetenv("HOME");
 };
 
 QTEST_MAIN(MainWindowTest)
