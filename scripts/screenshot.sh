@@ -1,41 +1,79 @@
 #!/usr/bin/env bash
-# Starts Varnick on a virtual X display (Xvfb) and saves a PNG picture of its window, so the
+# Starts Varnick on a virtual X display (Xvfb) and saves PNG pictures of its window, so the
 # window can be seen on a machine without a desktop.
 #   scripts/screenshot.sh [FILE.png]    default: build/varnick.png
-# It runs with an empty settings directory, so the picture shows a first start and your own
-# Tolmar.ini is never read.
+# FILE.png shows a first start. FILE-results.png shows the result panel after three splits
+# (a good one, a warned one and a partly failed one), FILE-results@2x.png the same at twice the
+# scale. It runs with empty settings directories, so your own Tolmar.ini is never read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 out=$(realpath -m "${1:-build/varnick.png}")
+stem=${out%.png}
+mkdir -p "$(dirname "$out")"
 log=build/screenshot-build.log
 mkdir -p build
 if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build -j2 --target Varnick; } >"$log" 2>&1; then
+       cmake --build build -j2 --target Varnick screenshot-driver; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "screenshot: the build failed (above; also in $log)" >&2
   exit 1
 fi
 
-config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
-export XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb OUT=$out
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# Inside the virtual display: start the window, wait until it is mapped, take its picture.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  set -euo pipefail
-  build/splitter/Varnick & pid=$!
-  trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-  title="Nebulon ROM file splitter"
-  for _ in $(seq 100); do
-    xwininfo -name "$title" >/dev/null 2>&1 && break
-    kill -0 $pid 2>/dev/null || { echo "screenshot: Varnick ended before its window showed" >&2; exit 1; }
-    sleep 0.1
+# The splits' files: the main code fills every window of Split; given to Split MPageHi it has
+# data outside that button's window (a warning); Split Sound finds a directory where one of
+# its ROM files should go (a failure).
+mkdir -p "$work/mame/roms/136021.208" "$work/config-results"
+srec_cat -generate 0x6000 0x10000 -repeat-string "main code " -o "$work/main.s19" -address-length=2
+srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$work/sound.s19" -address-length=2
+printf '[Settings]\nLastTargetDir=%s\n' "$work/mame/roms" >"$work/config-results/Tolmar.ini"
+
+# Runs COMMAND... in a virtual display, waits until its window is mapped and saves its
+# picture as PNG.
+shoot_once() {
+  local png=$1
+  shift
+  PNG=$png xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+    set -euo pipefail
+    "$@" & pid=$!
+    trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
+    title="Nebulon ROM file splitter"
+    for _ in $(seq 100); do
+      xwininfo -name "$title" >/dev/null 2>&1 && break
+      kill -0 $pid 2>/dev/null || { echo "screenshot: the window ended before it showed" >&2; exit 1; }
+      sleep 0.1
+    done
+    sleep 1  # let it paint
+    id=$(xwininfo -name "$title" | sed -n "s/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p")
+    [ -n "$id" ] || { echo "screenshot: no window named \"$title\" appeared" >&2; exit 1; }
+    import -window "$id" "$PNG"
+  ' shoot "$@"
+}
+
+# xvfb-run -a can hand out a display number that another program takes at the same moment;
+# such a start is tried again.
+shoot() {
+  for attempt in 1 2 3; do
+    if shoot_once "$@"; then
+      echo "screenshot: $1"
+      return 0
+    fi
+    echo "screenshot: attempt $attempt failed" >&2
+    sleep 1
   done
-  sleep 1  # let it paint
-  id=$(xwininfo -name "$title" | sed -n "s/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p")
-  [ -n "$id" ] || { echo "screenshot: no window named \"$title\" appeared" >&2; exit 1; }
-  import -window "$id" "$OUT"
-'
-echo "screenshot: $out"
+  return 1
+}
+
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$work/config-first"
+XDG_CONFIG_HOME=$work/config-first shoot "$out" build/splitter/Varnick
+for scale in 1 2; do
+  png=$stem-results.png
+  [ "$scale" = 1 ] || png=$stem-results@${scale}x.png
+  XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
+    shoot "$png" build/splitter/screenshot-driver "$work/main.s19" "$work/main.s19" "$work/sound.s19"
+done

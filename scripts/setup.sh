@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   bison
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-dejavu-core xvfb xauth
+  qt6-base-dev libqt6svg6 fonts-dejavu-core xvfb xauth
   imagemagick x11-utils desktop-file-utils
   srecord binutils time
   clang libclang-rt-14-dev

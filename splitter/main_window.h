@@ -1,27 +1,38 @@
 // The program's one window: the target directory at the top, "Target Path" and the three
-// split buttons, and a status line that says what the last split did.
+// split buttons, and below them a panel with the last result of each split button.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "open_dialog.h"
 #include "rom_split.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 
 namespace varnick {
 
 class Dialogs;
+class ResultPanel;
+class SettingsStore;
+class SourceWatch;
 
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  /// Makes the window; every question it asks a person goes through `dialogs`.
-  explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
+  /// Makes the window; every question it asks a person goes through `dialogs`, and what it
+  /// remembers goes to `settings`. Both must outlive the window.
+  TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent = nullptr);
+  ~TForm1() override;
 
   QPushButton* Button1;
   QLabel* Label1;
@@ -33,7 +44,6 @@ class TForm1 : public QWidget {
   QLabel* Label3;
   QLabel* Label4;
   QLabel* Label5;
-  QLabel* StatusLabel;
 
   /// "Split": asks for the main-code file and splits it into the target directory.
   void Button1Click();
@@ -48,27 +58,44 @@ class TForm1 : public QWidget {
 
   /// Returns the directory the split buttons write into.
   const std::string& targetDirectory() const { return targetDirectory_; }
-  /// Returns the whole text of the status line (the label may show it shortened).
-  QString statusText() const { return statusText_; }
+  /// Returns the panel that shows the splits' results.
+  ResultPanel* resultPanel() const { return resultPanel_; }
+  /// Returns the box "Split again when a file changes".
+  QCheckBox* watchBox() const { return watchBox_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  using SplitAction = SplitResult (RomSplitter::*)(const std::string& source,
-                                                   const std::string& targetDirectory);
-
   /// Runs `handler`; an exception that ends it is shown in the error box (with the system's
   /// reason, when known), and the window goes on running.
-  void handleEvent(void (TForm1::*handler)());
-  void runSplitButton(const char* key, SplitAction action);
+  void handleEvent(const std::function<void()>& handler);
+  void runSplitButton(SplitKind kind);
+  /// Remembers `source` as the file of `kind`'s button and splits it.
+  void splitDroppedFile(SplitKind kind, const QString& source);
+  /// Splits `source` with `kind`'s action and shows what became of it.
+  void split(SplitKind kind, const QString& source);
   void setTargetDirectory(const std::string& directory);
-  void showStatus(const QString& source, const SplitResult& result);
+  /// Fits the window's height to the result panel.
+  void fitToResults();
+  /// Watches the files last split by each button while the watch box is ticked.
+  void updateWatch();
+  /// Splits again each watched file that changed and is complete; waits for the others.
+  void splitChangedFiles();
+  void scheduleWatchCheck();
 
   Dialogs& dialogs_;
+  SettingsStore& settings_;
   RomSplitter splitter_;
   std::string targetDirectory_;
-  QString statusText_;
+  bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
+  QCheckBox* watchBox_;
+  ResultPanel* resultPanel_;
+  std::array<QString, 3> lastSources_;  ///< The file each split button last split, by SplitKind.
+  std::unique_ptr<SourceWatch> watch_;
+  QSocketNotifier* watchNotifier_ = nullptr;
+  QTimer watchTimer_;
 };
 
 }  // namespace varnick

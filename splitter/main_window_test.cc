@@ -1,19 +1,25 @@
 #include "main_window.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "fake_dialogs.h"
+#include "result_panel.h"
 #include "settings_store.h"
 #include "test_support.h"
 
@@ -28,10 +34,18 @@ const char kUnset[] = "<unset>";
 
 /// Returns an S-record source with one S1 record that puts `data` at `address`.
 QByteArray sRecordSource(std::uint16_t address, const std::vector<std::uint8_t>& data,
-                  bool wrongChecksum = false) {
+                         bool wrongChecksum = false) {
   std::string record = varnick::testing::S1Record(address, data);
   if (wrongChecksum) record = varnick::testing::WithWrongChecksum(record);
   return QByteArray::fromStdString(record + "S9030000FC\n");
+}
+
+/// Returns a main-code source that gives bytes to every window of "Split".
+QByteArray fullMainCode() {
+  std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
+  for (unsigned address = 0x6000; address <= 0xE000; address += 0x2000)
+    blocks[static_cast<std::uint16_t>(address)] = {0x11, 0x22};
+  return QByteArray::fromStdString(varnick::testing::SRecordSource(blocks));
 }
 
 QByteArray readFile(const QString& path) {
@@ -44,16 +58,19 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-std::string readSetting(const char* key) {
-  return SettingsStore(SettingsStore::defaultPath()).ReadString(kSection, key, kUnset);
-}
-
-void writeSetting(const char* key, const QString& value) {
-  SettingsStore(SettingsStore::defaultPath()).WriteString(kSection, key, value.toStdString());
-}
-
 QPushButton* button(TForm1& form, int number) {
   return form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
+}
+
+QString panelText(const TForm1& form) { return form.resultPanel()->text(); }
+
+/// Returns true when the result panel lies inside the window and is tall enough for all it
+/// shows: nothing is cut off.
+bool panelShowsAll(const TForm1& form) {
+  const varnick::ResultPanel* panel = form.resultPanel();
+  return panel->isVisible() && form.rect().contains(panel->geometry()) &&
+         panel->height() >= panel->heightForWidth(panel->width()) &&
+         panel->geometry().bottom() < form.height() - 8;
 }
 
 }  // namespace
@@ -68,9 +85,13 @@ class MainWindowTest : public QObject {
     QVERIFY(work_->isValid());
     QVERIFY(QDir(work_->path()).mkpath("config"));
     QVERIFY(QDir(work_->path()).mkpath("roms"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+    settings_ = std::make_unique<SettingsStore>(QFile::encodeName(path("config/Tolmar.ini")).toStdString());
   }
-  void cleanup() { work_.reset(); }
+  void cleanup() {
+    settings_.reset();
+    work_.reset();
+    qputenv("HOME", home_);  // a test may point it elsewhere
+  }
 
   // Buttons stand exactly where designed; labels start where designed and are as wide as
   // their text needs, and the window is wide enough to show them whole.
@@ -81,21 +102,19 @@ class MainWindowTest : public QObject {
     QTest::newRow("Label1") << "Label1" << QRect(8, 8, 305, 13) << "";
     QTest::newRow("Label2") << "Label2" << QRect(160, 40, 120, 13) << "Set path to MAME ROMs";
     QTest::newRow("Label3") << "Label3" << QRect(160, 72, 119, 13) << "Load main code S record";
-    QTest::newRow("Label4") << "Label4" << QRect(160, 104, 145, 13)
-                            << "Load 0x6000 page Hi S record";
+    QTest::newRow("Label4") << "Label4" << QRect(160, 104, 145, 13) << "Load 0x6000 page Hi S record";
     QTest::newRow("Label5") << "Label5" << QRect(160, 152, 126, 13) << "Load sound code S record";
     QTest::newRow("Button4") << "Button4" << QRect(32, 32, 113, 25) << "Target Path";
     QTest::newRow("Button1") << "Button1" << QRect(29, 64, 113, 25) << "Split";
     QTest::newRow("Button2") << "Button2" << QRect(29, 96, 113, 25) << "Split MPageHi";
     QTest::newRow("Button3") << "Button3" << QRect(29, 144, 113, 25) << "Split Sound";
-    QTest::newRow("StatusLabel") << "StatusLabel" << QRect(8, 184, 305, 13) << "";
   }
   void controlsAreLaidOutAsDesigned() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     auto* control = form.findChild<QWidget*>(name);
     QVERIFY(control);
     if (auto* push = qobject_cast<QPushButton*>(control)) {
@@ -118,12 +137,17 @@ class MainWindowTest : public QObject {
 
   void windowIsAFixedDialogCentredOnScreen() {
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Nebulon ROM file splitter"));
+    QVERIFY(!form.windowIcon().pixmap(32).isNull());  // our own icon, drawn from its SVG
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.width() >= 316);
-    QCOMPARE(form.height(), 212);
+    // Below the design's controls: the watch box, then the result panel, then the design's
+    // bottom margin.
+    QVERIFY(form.watchBox()->y() >= form.Button3->geometry().bottom() + 1);
+    QVERIFY(form.resultPanel()->y() > form.watchBox()->geometry().bottom());
+    QCOMPARE(form.height() - form.resultPanel()->geometry().bottom() - 1, 199 - 184);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -131,8 +155,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY((form.Label1->alignment() & Qt::AlignHCenter) != 0);
     // Centred before the window manager adds its frame: off by the frame's width at most.
-    const QPoint offset =
-        form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    const QPoint offset = form.frameGeometry().center() - form.screen()->availableGeometry().center();
     QVERIFY2(std::abs(offset.x()) <= 3 && std::abs(offset.y()) <= 3, "window is not centred");
 
     // The buttons take the focus in the order Split, Split MPageHi, Split Sound, Target Path.
@@ -140,6 +163,7 @@ class MainWindowTest : public QObject {
     for (QWidget* w = form.Button1; order.size() < 4; w = w->nextInFocusChain())
       if (w->focusPolicy() & Qt::TabFocus) order << w;
     QCOMPARE(order, (QList<QWidget*>{form.Button1, form.Button2, form.Button3, form.Button4}));
+    QVERIFY(!form.watchBox()->isChecked());
   }
 
   void formShowReadsLastTargetDir_data() {
@@ -154,14 +178,14 @@ class MainWindowTest : public QObject {
     const QString expected =
         stored.isEmpty() ? QString::fromStdString(varnick::defaultTargetDirectory()) : stored;
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QCOMPARE(QString::fromStdString(form.targetDirectory()), expected);
     // The label shows the whole directory, or a shortened form with the whole one as tooltip.
     const QString shown = form.Label1->text();
     QVERIFY(shown == expected ? form.Label1->toolTip().isEmpty()
                               : form.Label1->toolTip() == expected && shown.contains(u'…'));
-    QVERIFY(form.statusText().isEmpty());
+    QVERIFY(panelText(form).isEmpty());
   }
 
   // Each split button's whole path: its dialog, its key in Tolmar.ini, its ROM files.
@@ -173,15 +197,13 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("checkedFile");
     QTest::addColumn<int>("checkedOffset");
     QTest::addColumn<QString>("answer");  // "chosen", "cancelled" or "missing"
-    const QStringList mainFiles{"136021.214", "136021.102", "136021.203", "136021.104",
-                                "136021.206"};
+    const QStringList mainFiles{"136021.214", "136021.102", "136021.203", "136021.104", "136021.206"};
     const QStringList soundFiles{"136021.107", "136021.208"};
     for (const char* answer : {"chosen", "cancelled", "missing"}) {
       QTest::addRow("Split, %s", answer)
           << 1 << "LastDir" << 0x8000u << mainFiles << "136021.102" << 0 << answer;
       QTest::addRow("Split MPageHi, %s", answer)
-          << 2 << "LastDirHi" << 0x6000u << QStringList{"136021.214"} << "136021.214" << 8192
-          << answer;
+          << 2 << "LastDirHi" << 0x6000u << QStringList{"136021.214"} << "136021.214" << 8192 << answer;
       QTest::addRow("Split Sound, %s", answer)
           << 3 << "LastDirSound" << 0x4000u << soundFiles << "136021.107" << 0 << answer;
     }
@@ -203,15 +225,13 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     if (answer == u"chosen") dialogs.openAnswers.push_back(source);
     if (answer == u"missing") dialogs.openAnswers.push_back(path("missing.s19"));
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QTest::mouseClick(button(form, number), Qt::LeftButton);
 
     QCOMPARE(dialogs.openRequests.size(), 1u);
-    QCOMPARE(dialogs.openRequests[0].fileName,
-             QString::fromStdString(varnick::defaultSourcePattern()));
-    QCOMPARE(dialogs.openRequests[0].nameFilters,
-             (QStringList{"PIC (*.S19 *hex)", "All Files (*)"}));
+    QCOMPARE(dialogs.openRequests[0].fileName, QString::fromStdString(varnick::defaultSourcePattern()));
+    QCOMPARE(dialogs.openRequests[0].nameFilters, (QStringList{"PIC (*.S19 *hex)", "All Files (*)"}));
     QVERIFY(dialogs.errors.empty());
     const QByteArray keyName = key.toLatin1();
     const QStringList written = QDir(path("roms")).entryList(QDir::Files, QDir::Name);
@@ -219,11 +239,17 @@ class MainWindowTest : public QObject {
     if (answer == u"cancelled") {
       QCOMPARE(readSetting(keyName.constData()), std::string(kUnset));
       QVERIFY(written.isEmpty());
-      QVERIFY(form.statusText().isEmpty());
+      QVERIFY(panelText(form).isEmpty());
     } else if (answer == u"missing") {
       QCOMPARE(readSetting(keyName.constData()), path("missing.s19").toStdString());
       QVERIFY(written.isEmpty());
-      QVERIFY(form.statusText().startsWith(QStringLiteral("missing.s19: ")));
+      // The loader's exact text, and what it means beside it.
+      const QString expected =
+          QStringLiteral("\u2717 not loaded, no ROM file changed: SSLex0101e: Error opening file, ") +
+          path("missing.s19") + QStringLiteral(", 2 \u2014 No such file or directory");
+      QVERIFY2(panelText(form).contains(expected), qPrintable(panelText(form)));
+      QVERIFY(panelText(form).startsWith(QStringLiteral("\u2717 ") + button(form, number)->text() +
+                                         QStringLiteral(": missing.s19")));
     } else {
       QCOMPARE(readSetting(keyName.constData()), source.toStdString());
       QStringList expected = romFiles;
@@ -232,10 +258,17 @@ class MainWindowTest : public QObject {
       const QByteArray rom = readFile(path("roms/" + checkedFile));
       QCOMPARE(rom.mid(checkedOffset, data.size()), data);
       QCOMPARE(rom.at(checkedOffset + data.size()), char(0xFF));
-      QVERIFY(form.statusText().startsWith(QStringLiteral("code.s19: ")));
-      for (const QString& file : romFiles) QVERIFY(form.statusText().contains(file));
-      QCOMPARE(form.StatusLabel->toolTip().isEmpty(), form.StatusLabel->text() == form.statusText());
-      QVERIFY(form.StatusLabel->palette().color(QPalette::WindowText) != QColor(Qt::darkRed));
+      // Each ROM file on a row of its own; only the checked file got bytes, so the others
+      // are warned about.
+      const QStringList rows = panelText(form).split(u'\n');
+      QVERIFY2(rows.front().contains(button(form, number)->text() + QStringLiteral(": code.s19")),
+               qPrintable(rows.front()));
+      for (const QString& file : romFiles) {
+        const QString mark = file == checkedFile ? QStringLiteral("\u2713 ") : QStringLiteral("\u26A0 ");
+        QVERIFY2(rows.filter(file).size() == 1 && rows.filter(file).front().startsWith(mark),
+                 qPrintable(panelText(form)));
+      }
+      QVERIFY(panelShowsAll(form));
     }
   }
 
@@ -249,20 +282,22 @@ class MainWindowTest : public QObject {
 
     FakeDialogs dialogs;
     dialogs.openAnswers = {source, std::nullopt};
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    const QString status = form.statusText();
+    const QString shown = panelText(form);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     QCOMPARE(readFile(path("roms/136021.102")), old);
     QCOMPARE(QDir(path("roms")).entryList(QDir::Files), QStringList{"136021.102"});
-    QVERIFY2(status.startsWith(QStringLiteral("bad.s19: ")) && status.size() > 9,
-             qPrintable(status));
-    QVERIFY(!status.contains(QStringLiteral("136021")));
+    QVERIFY2(shown.contains(QStringLiteral("Split: bad.s19")) &&
+                 shown.contains(
+                     QStringLiteral("\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 ")),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("136021")));
     QCOMPARE(dialogs.openRequests.size(), 2u);
     QCOMPARE(dialogs.openRequests[1].fileName, source);
-    QCOMPARE(form.statusText(), status);  // the cancelled second dialog changed nothing
+    QCOMPARE(panelText(form), shown);  // the cancelled second dialog changed nothing
   }
 
   // A target that cannot take files: the status line says which files were not written.
@@ -274,16 +309,19 @@ class MainWindowTest : public QObject {
 
     FakeDialogs dialogs;
     dialogs.openAnswers = {source};
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QTest::mouseClick(form.Button3, Qt::LeftButton);
 
-    varnick::RomSplitter oracle;
-    const varnick::SplitResult expected =
-        oracle.SplitSound(source.toStdString(), target.toStdString());
-    QVERIFY(expected.loaded() && !expected.complete());
-    QCOMPARE(form.statusText(), "code.s19: " + QString::fromStdString(expected.summary()));
-    QCOMPARE(form.StatusLabel->palette().color(QPalette::WindowText), QColor(Qt::darkRed));
+    // The reason is told once, with the directory it is about; every file is still named.
+    const QString shown = panelText(form);
+    QVERIFY2(
+        shown.contains(
+            QStringLiteral("\u2717 no ROM file written to %1: target directory: No such file or directory")
+                .arg(target)),
+        qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("\u2717 136021.107  not written\n")));
+    QVERIFY(shown.endsWith(QStringLiteral("\u2717 136021.208  not written")));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(dialogs.errors.empty());
   }
@@ -309,7 +347,7 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.directoryAnswers = {chosen ? std::optional(newTarget) : std::nullopt};
     dialogs.openAnswers = {source};
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     QTest::mouseClick(form.Button4, Qt::LeftButton);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
@@ -333,14 +371,15 @@ class MainWindowTest : public QObject {
     QFETCH(int, number);
     // Running as root, permission bits stop no write; a path through a regular file does.
     QVERIFY(writeFile(path("config-file"), "not a directory"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config-file")));
+    settings_ =
+        std::make_unique<SettingsStore>(QFile::encodeName(path("config-file/Tolmar.ini")).toStdString());
     const QString source = path("code.s19");
     QVERIFY(writeFile(source, sRecordSource(0x8000, {0x42})));
 
     FakeDialogs dialogs;
     dialogs.openAnswers = {source};
     dialogs.directoryAnswers = {path("roms")};
-    TForm1 form(dialogs);
+    TForm1 form(dialogs, *settings_);
     form.show();
     const QString labelBefore = form.Label1->text();
     const std::string targetBefore = form.targetDirectory();
@@ -349,19 +388,273 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.errors.size(), 1u);
     QCOMPARE(dialogs.errors[0].caption, QStringLiteral("Nebulon ROM Splitter"));
     QCOMPARE(dialogs.errors[0].text, QStringLiteral("Unable to write to Tolmar.ini."));
-    QVERIFY2(dialogs.errors[0].details.contains(path("config-file")),
-             qPrintable(dialogs.errors[0].details));
-    QVERIFY(form.statusText().isEmpty());  // nothing was loaded
+    QVERIFY2(dialogs.errors[0].details.contains(path("config-file")), qPrintable(dialogs.errors[0].details));
+    QVERIFY(panelText(form).isEmpty());  // nothing was loaded
     QCOMPARE(form.Label1->text(), labelBefore);
     QCOMPARE(form.targetDirectory(), targetBefore);
     QVERIFY(QDir(path("roms")).isEmpty());
     QVERIFY(form.isVisible());
   }
 
+  // A directory in the way of one ROM file: the panel shows that file's failure first, whole,
+  // without a tooltip, and the files that were written after it.
+  void partlyFailedSplitShowsTheFailedFile() {
+    const QString source = path("main.s19");
+    QVERIFY(writeFile(source, fullMainCode()));
+    writeSetting("LastTargetDir", path("roms"));
+    QVERIFY(QDir(path("roms")).mkdir("136021.203"));
+
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    const int heightBefore = form.height();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    const QStringList rows = panelText(form).split(u'\n');
+    QCOMPARE(rows.size(), 6);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("\u2717 Split: main.s19   ")), qPrintable(rows[0]));
+    QVERIFY2(rows[1].startsWith(QStringLiteral("\u2717 136021.203  not written: ")), qPrintable(rows[1]));
+    QCOMPARE(rows.mid(2), (QStringList{"\u2713 136021.214 (low page)  written", "\u2713 136021.102  written",
+                                       "\u2713 136021.104  written", "\u2713 136021.206  written"}));
+    QVERIFY(panelShowsAll(form));
+    QVERIFY(form.height() > heightBefore);  // the window grew to show it
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+  }
+
+  // The same file split again: the panel says so, so a user sees that the files were written.
+  void repeatedSplitChangesThePanel() {
+    const QString source = path("main.s19");
+    QVERIFY(writeFile(source, fullMainCode()));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {source, source, source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      shown << panelText(form).section(u'\n', 0, 0);
+    }
+    QVERIFY2(!shown[0].contains(u'('), qPrintable(shown[0]));
+    QVERIFY2(shown[1].endsWith(QStringLiteral(" (2nd time)")), qPrintable(shown[1]));
+    QVERIFY2(shown[2].endsWith(QStringLiteral(" (3rd time)")), qPrintable(shown[2]));
+  }
+
+  // The panel keeps the last result of each button, in the buttons' order; a new target
+  // marks the shown results as the old target's.
+  void panelKeepsEachButtonsResult() {
+    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
+    QVERIFY(writeFile(path("hi.s19"), sRecordSource(0x6000, {0x01})));
+    QVERIFY(writeFile(path("bad.s19"), sRecordSource(0x4000, {0x01}, /*wrongChecksum=*/true)));
+    writeSetting("LastTargetDir", path("roms"));
+    QVERIFY(QDir().mkpath(path("other")));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("bad.s19"), path("hi.s19"), path("main.s19")};
+    dialogs.directoryAnswers = {path("other")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    for (QPushButton* push : {form.Button3, form.Button2, form.Button1})
+      QTest::mouseClick(push, Qt::LeftButton);
+
+    const QString shown = panelText(form);
+    const qsizetype main = shown.indexOf(QStringLiteral("\u2713 Split: main.s19"));
+    const qsizetype hi = shown.indexOf(QStringLiteral("\u2713 Split MPageHi: hi.s19"));
+    const qsizetype sound = shown.indexOf(QStringLiteral("\u2717 Split Sound: bad.s19"));
+    QVERIFY2(main == 0 && hi > main && sound > hi, qPrintable(shown));
+    QVERIFY(panelShowsAll(form));
+    QVERIFY(!shown.contains(QStringLiteral("old target")));
+
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    const QString after = panelText(form);
+    // The two splits that wrote files wrote them to the old target; the failed load wrote none.
+    QCOMPARE(after.count(QStringLiteral("written to the old target ") + path("roms")), 2);
+    QVERIFY(panelShowsAll(form));
+  }
+
+  // A file meant for another button: the ROM files are still written, with a warning for each
+  // empty window and for the data no ROM file of the button receives.
+  void wrongFileIsWarnedAbout_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("main code to Split Sound")
+        << 3
+        << QStringList{
+               "\u26A0 136021.107  written, but no byte from main.s19: 0x4000-0x5FFF is empty (all 0xFF)",
+               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split Sound: is "
+               "this the right file for Split Sound?"};
+    QTest::newRow("main code to Split MPageHi")
+        << 2
+        << QStringList{
+               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split MPageHi: "
+               "is this the right file for Split MPageHi?"};
+  }
+  void wrongFileIsWarnedAbout() {
+    QFETCH(int, number);
+    QFETCH(QStringList, warnings);
+    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("main.s19")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(button(form, number), Qt::LeftButton);
+
+    const QStringList rows = panelText(form).split(u'\n');
+    QVERIFY2(rows[0].startsWith(QStringLiteral("\u26A0 ")), qPrintable(rows[0]));
+    QCOMPARE(rows.mid(1, warnings.size()), warnings);
+    QVERIFY(panelShowsAll(form));
+    QVERIFY(!QDir(path("roms")).isEmpty());  // warned, not refused
+  }
+
+  // A file dropped onto a split button is split by it and becomes its remembered file.
+  void droppedFileIsSplitAndRemembered() {
+    QVERIFY(writeFile(path("sound.s19"), sRecordSource(0x4000, {0x42})));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    form.show();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("sound.s19"))});
+    const QPoint centre = form.Button3->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Button3, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Button3, &drop);
+
+    QVERIFY(dialogs.openRequests.empty());
+    QCOMPARE(readSetting("LastDirSound"), path("sound.s19").toStdString());
+    QCOMPARE(readSetting("LastDir"), std::string(kUnset));
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x42"));
+    QVERIFY(panelText(form).startsWith(QStringLiteral("\u26A0 Split Sound: sound.s19")));
+
+    // Two files, or something that is not a file, are not taken.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(path("a.s19")), QUrl::fromLocalFile(path("b.s19"))});
+    QMimeData text;
+    text.setText(QStringLiteral("S1"));
+    for (QMimeData* refused : {&two, &text}) {
+      QDragEnterEvent refusedEnter(centre, Qt::CopyAction, refused, Qt::LeftButton, Qt::NoModifier);
+      refusedEnter.ignore();
+      QApplication::sendEvent(form.Button3, &refusedEnter);
+      QVERIFY(!refusedEnter.isAccepted());
+    }
+  }
+
+  // Before any target was chosen, a split says to choose one and writes no ROM file.
+  void splitWithoutTargetSaysWhatToDo() {
+    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
+    qputenv("HOME", QFile::encodeName(path("home")));  // where the default target text points
+    QVERIFY(QDir().mkpath(path("home")));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("main.s19")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    const QString shown = panelText(form);
+    QVERIFY2(shown.contains(
+                 QStringLiteral("\u2717 not split: no target directory chosen yet. Choose the directory for "
+                                "the ROM files with Target Path")),
+             qPrintable(shown));
+    QVERIFY(panelShowsAll(form));
+    QCOMPARE(readSetting("LastDir"), path("main.s19").toStdString());  // remembered all the same
+    QVERIFY(QDir(path("home")).isEmpty());
+    QVERIFY(QDir(path("roms")).isEmpty());
+    QCOMPARE(readSetting("LastTargetDir"), std::string(kUnset));
+  }
+
+  // A directory whose name is too long for the split actions is refused when it is chosen.
+  void tooLongTargetIsRefusedWhenChosen() {
+    writeSetting("LastTargetDir", path("roms"));
+    const QString longName = path(QString(599 - work_->path().size(), u'd'));
+    FakeDialogs dialogs;
+    dialogs.directoryAnswers = {longName};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+
+    QCOMPARE(dialogs.errors.size(), 1u);
+    QVERIFY2(dialogs.errors[0].text.contains(QStringLiteral("takes 600 bytes")) &&
+                 dialogs.errors[0].text.contains(QStringLiteral("at most 511")),
+             qPrintable(dialogs.errors[0].text));
+    QCOMPARE(readSetting("LastTargetDir"), path("roms").toStdString());
+    QCOMPARE(QString::fromStdString(form.targetDirectory()), path("roms"));
+  }
+
+  // Shortcuts press the buttons without changing their captions; the tooltips name them.
+  void shortcutsPressTheButtons_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Split") << 1 << int(Qt::Key_1) << "Split";
+    QTest::newRow("Split MPageHi") << 2 << int(Qt::Key_2) << "Split MPageHi";
+    QTest::newRow("Split Sound") << 3 << int(Qt::Key_3) << "Split Sound";
+    QTest::newRow("Target Path") << 4 << int(Qt::Key_T) << "Target Path";
+  }
+  void shortcutsPressTheButtons() {
+    QFETCH(int, number);
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keySequence(&form, QKeySequence(Qt::ControlModifier | Qt::Key(key)));
+
+    // A shortcut clicks its button as a mouse would, after showing it pressed for a moment.
+    QTRY_COMPARE(dialogs.openRequests.size() + std::size_t(dialogs.directoryStarts.size()), 1u);
+    QCOMPARE(dialogs.directoryStarts.size(), number == 4 ? 1 : 0);
+    QCOMPARE(button(form, number)->text(), caption);
+    const QString keys = QKeySequence(Qt::ControlModifier | Qt::Key(key)).toString(QKeySequence::NativeText);
+    QVERIFY2(button(form, number)->toolTip().endsWith(QStringLiteral("(%1)").arg(keys)),
+             qPrintable(button(form, number)->toolTip()));
+  }
+
+  // With the box ticked, a file the window split is split again when it is written anew, by
+  // the button that split it, without a dialog; untick it and changes are left alone.
+  void watchSplitsAgainWhenAFileChanges() {
+    const QString source = path("sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    form.watchBox()->setChecked(true);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x01"));
+
+    // Written by a rename, as many editors do.
+    QVERIFY(writeFile(path("sound.s19.new"), sRecordSource(0x4000, {0x02})));
+    QVERIFY(QFile::remove(source) && QFile::rename(path("sound.s19.new"), source));
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")),
+                             30000);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
+    QCOMPARE(dialogs.openRequests.size(), 1u);
+    QVERIFY(panelShowsAll(form));
+
+    form.watchBox()->setChecked(false);
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x03})));
+    // Nothing is watched now: give a notification every chance to arrive, then look.
+    QTest::qWait(500);
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
+  }
+
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }
 
+  std::string readSetting(const char* key) const { return settings_->ReadString(kSection, key, kUnset); }
+  void writeSetting(const char* key, const QString& value) {
+    settings_->WriteString(kSection, key, QFile::encodeName(value).toStdString());
+  }
+
   std::unique_ptr<QTemporaryDir> work_;
+  std::unique_ptr<SettingsStore> settings_;
+  const QByteArray home_ = qgetenv("HOME");
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "rom_split.h"
+
 namespace varnick {
 
 namespace {
@@ -34,6 +36,18 @@ QString createDirectory(const QString& directory) {
 }
 
 }  // namespace
+
+QString targetDirectoryProblem(const QString& directory) {
+  // Counted as the split actions count it: bytes of the name as the file system takes it.
+  const qsizetype length = QFile::encodeName(directory).size();
+  if (length <= static_cast<qsizetype>(kMaxTargetDirectoryLength)) return {};
+  return QStringLiteral(
+             "This directory's name is too long for ROM files: it takes %1 bytes, and a target "
+             "directory may take at most %2 (a letter outside ASCII takes two to four). Choose "
+             "a directory with a shorter name.")
+      .arg(length)
+      .arg(kMaxTargetDirectoryLength);
+}
 
 SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
     : QDialog(parent),
@@ -146,6 +160,10 @@ QString SelectDirDlg::typedDirectory() const {
 void SelectDirDlg::accept() {
   const QString directory = typedDirectory();
   if (directory.isEmpty()) return;
+  if (const QString problem = targetDirectoryProblem(directory); !problem.isEmpty()) {
+    warn(problem);  // before anything is created
+    return;
+  }
   const QFileInfo info(directory);
   if (info.exists() && !info.isDir()) {
     warn(QStringLiteral("%1 is a file, not a directory.").arg(QDir::toNativeSeparators(directory)));

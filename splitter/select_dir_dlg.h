@@ -12,6 +12,10 @@ class QTreeView;
 
 namespace varnick {
 
+/// Returns why `directory` cannot take ROM files because of its name (too long for the split
+/// actions), or an empty text when its name will do.
+QString targetDirectoryProblem(const QString& directory);
+
 class SelectDirDlg : public QDialog {
   Q_OBJECT
 

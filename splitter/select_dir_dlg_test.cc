@@ -71,6 +71,9 @@ class SelectDirDlgTest : public QObject {
     QTest::newRow("new, no") << "mame/roms/board" << false << true << false << false;
     QTest::newRow("through a file") << "file/board" << true << true << false << true;
     QTest::newRow("a file") << "file" << true << false << false << true;
+    // Too long for the split actions: refused before anything is asked or created.
+    QTest::newRow("too long") << QString(200, u'x') + u'/' + QString(200, u'y') + u'/' + QString(200, u'z') << true
+                              << false << false << true;
   }
   void typedDirectory() {
     QFETCH(QString, typed);
@@ -97,6 +100,15 @@ class SelectDirDlgTest : public QObject {
     QCOMPARE(dialog.isVisible(), !accepted);
     QCOMPARE(dialog.directory(), accepted ? path : QString());
     QCOMPARE(QFileInfo(path).isDir(), accepted);
+  }
+
+  // The limit is counted as the split actions count it: bytes of the name in the file system.
+  void targetDirectoryNameLimit() {
+    QVERIFY(varnick::targetDirectoryProblem(u'/' + QString(510, u'd')).isEmpty());
+    QVERIFY(!varnick::targetDirectoryProblem(u'/' + QString(511, u'd')).isEmpty());
+    const QString accented = u'/' + QString(300, QChar(0xE9));  // 601 bytes in UTF-8
+    QVERIFY2(varnick::targetDirectoryProblem(accented).contains(QStringLiteral("takes 601 bytes")),
+             qPrintable(varnick::targetDirectoryProblem(accented)));
   }
 
   void tildeIsHomeDirectory() {

@@ -1,20 +1,101 @@
 // Varnick: the window that splits the board's source files into MAME's ROM files.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include "dialogs.h"
 #include "main_window.h"
+#include "settings_store.h"
+#include "version.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: Varnick [Qt options]\n"
+    "\n"
+    "Opens the window that splits the board's S-record or Intel HEX source files into the 8 KiB\n"
+    "ROM files MAME loads: Target Path chooses their directory, Split, Split MPageHi and Split\n"
+    "Sound each ask for a source file (or take one dropped onto them) and write its ROM files.\n"
+    "The last files and the directory are kept in $XDG_CONFIG_HOME/Tolmar.ini.\n"
+    "\n"
+    "  -h, --help     shows this text\n"
+    "      --version  shows the version\n"
+    "\n"
+    "The window needs a display. To split from a terminal or a makefile, use varnick-split\n"
+    "(varnick-split --help).\n";
+
+constexpr const char* kNoWindow =
+    "Varnick: cannot open a window (%s); to split without one, use varnick-split (see "
+    "varnick-split --help)\n";
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+/// Returns true when Qt will look for a desktop display: no other platform was asked for.
+bool wantsDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return false;
+  return !isSet("QT_QPA_PLATFORM");
+}
+
+// What Qt says while it connects to the display; told in the one line when that fails.
+std::string startMessages;
+
+/// Holds Qt's messages back while the application starts; a fatal one (no display could be
+/// opened) ends the program with one line naming the command-line splitter, instead of an
+/// abort and its core dump.
+void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  const std::string text = message.toLocal8Bit().toStdString();
+  if (type != QtFatalMsg) {
+    startMessages += text + "\n";
+    return;
+  }
+  const std::string first = startMessages.empty() ? text : startMessages.substr(0, startMessages.find('\n'));
+  std::fprintf(stderr, kNoWindow, first.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (word == "--version") {
+      std::printf("Varnick %s\n", VARNICK_VERSION);
+      return 0;
+    }
+  }
+  if (wantsDisplay(argc, argv) && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, kNoWindow, "no display: DISPLAY and WAYLAND_DISPLAY are not set");
+    return 1;
+  }
+
+  const QtMessageHandler previous = qInstallMessageHandler(startupMessage);
   QApplication application(argc, argv);
+  qInstallMessageHandler(previous);
+  std::fputs(startMessages.c_str(), stderr);  // warnings of a start that worked
+
   QApplication::setApplicationName(QStringLiteral("Varnick"));
+  QApplication::setApplicationVersion(QStringLiteral(VARNICK_VERSION));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   // Ties the window to varnick.desktop, whose name the desktop's task bar and menu show.
   QGuiApplication::setDesktopFileName(QStringLiteral("varnick"));
 
   varnick::QtDialogs dialogs;
   try {
-    varnick::TForm1 Form1(dialogs);
+    varnick::SettingsStore settings(varnick::SettingsStore::defaultPath());
+    varnick::TForm1 Form1(dialogs, settings);
     Form1.show();
     QApplication::exec();
   } catch (const std::exception& error) {

@@ -1,0 +1,14 @@
+// Plain words for the loader's answers, shown beside its exact text.
+#pragma once
+
+#include <string>
+
+namespace varnick {
+
+/// Returns what `loaderMessage` means for a person, in a few words, or an empty string when
+/// there is nothing to add ("OK", or a text of which nothing more is known). The loader's own
+/// text is never changed: callers show this beside it.
+/// "SSLex0101e: Error opening file, /a/b.s19, 2" gives "No such file or directory".
+std::string explainLoaderMessage(const std::string& loaderMessage);
+
+}  // namespace varnick

@@ -1,0 +1,41 @@
+// Warnings about a split that worked but probably used the wrong file: a ROM file that got no
+// byte of the source, or source data that no ROM file of the action receives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rom_split.h"
+
+namespace varnick {
+
+/// One warning. `fileName` names the ROM file it is about, or is empty when it is about the
+/// source as a whole.
+struct SplitWarning {
+  std::string fileName;
+  std::string text;
+};
+
+/// A run of image addresses, both ends included.
+struct AddressRange {
+  unsigned long first;
+  unsigned long last;
+};
+
+/// Returns "0x4000-0x5FFF" (at least four hex digits each).
+std::string formatRange(const AddressRange& range);
+
+/// Returns the runs of image addresses outside every window of `kind` that hold a byte other
+/// than 0xFF, one run per stretch between windows, from its first such byte to its last.
+/// Reads the image of the last load through ReadDataArray.
+std::vector<AddressRange> dataOutsideWindows(SplitKind kind);
+
+/// Returns the warnings for the image of the last load as a split by `kind` of `sourceName`:
+/// one per ROM window in which every byte is 0xFF, in table order, then one for data outside
+/// every window. `actionName` is how the user named the action ("Split Sound", "--sound"), to
+/// ask whether the file was meant for it. Call it right after a split whose load was "OK",
+/// before anything else loads.
+std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+                                        const std::string& actionName);
+
+}  // namespace varnick

@@ -1,0 +1,175 @@
+#include "watch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace varnick {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = SourceWatch::Clock;
+
+// The test decides when time passes: notifications are read as they come, the clock is ours.
+constexpr SourceWatch::Timing kTiming{100ms, 1000ms};
+
+/// Waits (at most 10 s) until the watch has notifications, then reads them at `now`.
+void readWhenReady(SourceWatch& watch, Clock::time_point now) {
+  pollfd wait{watch.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "no notification came";
+  watch.readNotifications(now);
+}
+
+void writeRaw(const std::string& path, int flags, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+class SourceWatchTest : public ::testing::Test {
+ protected:
+  SourceWatchTest() {
+    testing::WriteBytes(main_, "old");
+    testing::WriteBytes(sound_, "old");
+  }
+
+  /// Returns what takeChanged hands over at `now`; a file loads when it says "good".
+  std::vector<std::string> take(SourceWatch& watch, Clock::time_point now) {
+    return watch.takeChanged(now, [this](const std::string& path) {
+      ++loads_;
+      return testing::ReadBytes(path) == "good";
+    });
+  }
+
+  testing::TempDir dir_;
+  const std::string main_ = dir_ / "main.s19";
+  const std::string sound_ = dir_ / "sound.s19";
+  int loads_ = 0;
+};
+
+TEST_F(SourceWatchTest, EachWayOfWritingGivesOneChange) {
+  struct Case {
+    const char* name;
+    void (*write)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"in place", [](const std::string& path) { writeRaw(path, O_TRUNC, "good"); }},
+      {"by rename",
+       [](const std::string& path) {
+         writeRaw(path + ".tmp", O_CREAT | O_TRUNC, "good");
+         std::filesystem::rename(path + ".tmp", path);
+       }},
+      {"deleted and made anew",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         writeRaw(path, O_CREAT | O_EXCL, "good");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteBytes(main_, "old");
+    SourceWatch watch({main_, sound_}, kTiming);
+    EXPECT_FALSE(watch.deadline());
+    c.write(main_);
+    const Clock::time_point t0 = Clock::now();
+    readWhenReady(watch, t0);
+    ASSERT_TRUE(watch.deadline());
+    EXPECT_EQ(*watch.deadline(), t0 + kTiming.quiet);
+    EXPECT_TRUE(take(watch, t0 + 50ms).empty());  // not settled yet
+    EXPECT_EQ(take(watch, t0 + kTiming.quiet), std::vector<std::string>{main_});
+    EXPECT_FALSE(watch.deadline());  // the change was taken once
+    EXPECT_TRUE(take(watch, t0 + 5 * kTiming.giveUp).empty());
+  }
+}
+
+// Truncated and written in two steps through one descriptor: the file is taken once it is
+// closed, not in between, however long the writer pauses.
+TEST_F(SourceWatchTest, AFileOpenForWritingIsWaitedFor) {
+  SourceWatch watch({main_}, kTiming);
+  const int fd = ::open(main_.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "go", 2), 2);
+  const Clock::time_point t0 = Clock::now();
+  readWhenReady(watch, t0);
+  EXPECT_EQ(*watch.deadline(), t0 + kTiming.giveUp);
+  EXPECT_TRUE(take(watch, t0 + 500ms).empty());
+  EXPECT_EQ(loads_, 0);
+  ASSERT_EQ(::write(fd, "od", 2), 2);
+  ::close(fd);
+  const Clock::time_point t1 = t0 + 600ms;
+  readWhenReady(watch, t1);
+  EXPECT_EQ(take(watch, t1 + kTiming.quiet), std::vector<std::string>{main_});
+  EXPECT_EQ(loads_, 1);
+}
+
+// Truncated, closed, then written again: the empty and the half file are not handed over; the
+// complete one is.
+TEST_F(SourceWatchTest, AnIncompleteFileWaitsForTheRest) {
+  SourceWatch watch({main_}, kTiming);
+  writeRaw(main_, O_TRUNC, "");
+  const Clock::time_point t0 = Clock::now();
+  readWhenReady(watch, t0);
+  EXPECT_TRUE(take(watch, t0 + kTiming.quiet).empty());  // empty: no load tried
+  EXPECT_EQ(loads_, 0);
+  EXPECT_EQ(*watch.deadline(), t0 + kTiming.giveUp);
+
+  writeRaw(main_, O_APPEND, "go");
+  const Clock::time_point t1 = t0 + 200ms;
+  readWhenReady(watch, t1);
+  EXPECT_TRUE(take(watch, t1 + kTiming.quiet).empty());  // does not load
+  EXPECT_EQ(loads_, 1);
+  EXPECT_TRUE(take(watch, t1 + kTiming.quiet + 10ms).empty());  // and is not tried again at once
+  EXPECT_EQ(loads_, 1);
+
+  writeRaw(main_, O_APPEND, "od");
+  const Clock::time_point t2 = t1 + 300ms;
+  readWhenReady(watch, t2);
+  EXPECT_EQ(take(watch, t2 + kTiming.quiet), std::vector<std::string>{main_});
+  EXPECT_EQ(loads_, 2);
+}
+
+// A file that stays broken, or gone, is handed over once after the give-up time, so the
+// caller reports it once.
+TEST_F(SourceWatchTest, ABrokenOrMissingFileIsHandedOverOnce) {
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removed" : "broken");
+    SourceWatch watch({main_, sound_}, kTiming);
+    if (remove) {
+      std::filesystem::remove(sound_);
+    } else {
+      writeRaw(sound_, O_TRUNC, "bad");
+    }
+    const Clock::time_point t0 = Clock::now();
+    readWhenReady(watch, t0);
+    EXPECT_TRUE(take(watch, t0 + kTiming.quiet).empty());
+    EXPECT_EQ(take(watch, t0 + kTiming.giveUp), std::vector<std::string>{sound_});
+    EXPECT_FALSE(watch.deadline());
+  }
+}
+
+TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
+  SourceWatch watch({main_}, kTiming);
+  writeRaw(dir_ / "136021.102", O_CREAT, "rom");
+  writeRaw(dir_ / "main.s19.bak", O_CREAT, "good");
+  readWhenReady(watch, Clock::now());
+  EXPECT_FALSE(watch.deadline());
+}
+
+TEST(SourceWatch, AMissingDirectoryIsAnError) {
+  try {
+    SourceWatch watch({"/no/such/dir/main.s19"});
+    FAIL() << "watched a missing directory";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "cannot watch /no/such/dir: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace varnick
