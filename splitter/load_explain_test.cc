@@ -47,8 +47,8 @@ TEST(ExplainLoaderMessage, SaysWhatEachAnswerMeans) {
 // The loader's real answers, so a change in their wording shows here.
 TEST(ExplainLoaderMessage, ReadsTheLoadersOwnTexts) {
   testing::TempDir dir;
-  testing::WriteBytes(dir / "text.s19", "hello\n");
-  testing::WriteBytes(dir / "empty.s19", "");
+  testing::writeBytes(dir / "text.s19", "hello\n");
+  testing::writeBytes(dir / "empty.s19", "");
   struct Case {
     std::string path;
     const char* explanation;

@@ -242,7 +242,7 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 }
 
 void TForm1::FormShow() {
-  const std::string stored = settings_.ReadString(kSettingsSection, kLastTargetDir, kMissing);
+  const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
   targetChosen_ = stored != kMissing;
   setTargetDirectory(targetChosen_ ? stored : defaultTargetDirectory());
 }
@@ -263,7 +263,7 @@ void TForm1::Button4Click() {
     dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), problem, directory);
     return;
   }
-  settings_.WriteString(kSettingsSection, kLastTargetDir, toLocalPath(directory));
+  settings_.writeString(kSettingsSection, kLastTargetDir, toLocalPath(directory));
   targetChosen_ = true;
   setTargetDirectory(toLocalPath(directory));
 }
@@ -271,17 +271,17 @@ void TForm1::Button4Click() {
 void TForm1::runSplitButton(SplitKind kind) {
   const char* key = splitButton(kind).key;
   FlashFileOpenDialog.FileName =
-      fromLocalPath(settings_.ReadString(kSettingsSection, key, defaultSourcePattern()));
+      fromLocalPath(settings_.readString(kSettingsSection, key, defaultSourcePattern()));
   if (!FlashFileOpenDialog.Execute()) return;
 
   // Remembered before the load, so a file that fails to load is offered again next time.
-  settings_.WriteString(kSettingsSection, key, toLocalPath(FlashFileOpenDialog.FileName));
+  settings_.writeString(kSettingsSection, key, toLocalPath(FlashFileOpenDialog.FileName));
   split(kind, FlashFileOpenDialog.FileName);
 }
 
 void TForm1::splitDroppedFile(SplitKind kind, const QString& source) {
   const QString path = QFileInfo(source).absoluteFilePath();
-  settings_.WriteString(kSettingsSection, splitButton(kind).key, toLocalPath(path));
+  settings_.writeString(kSettingsSection, splitButton(kind).key, toLocalPath(path));
   split(kind, path);
 }
 

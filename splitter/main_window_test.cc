@@ -35,8 +35,8 @@ const char kUnset[] = "<unset>";
 /// Returns an S-record source with one S1 record that puts `data` at `address`.
 QByteArray sRecordSource(std::uint16_t address, const std::vector<std::uint8_t>& data,
                          bool wrongChecksum = false) {
-  std::string record = varnick::testing::S1Record(address, data);
-  if (wrongChecksum) record = varnick::testing::WithWrongChecksum(record);
+  std::string record = varnick::testing::s1Record(address, data);
+  if (wrongChecksum) record = varnick::testing::withWrongChecksum(record);
   return QByteArray::fromStdString(record + "S9030000FC\n");
 }
 
@@ -45,7 +45,7 @@ QByteArray fullMainCode() {
   std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
   for (unsigned address = 0x6000; address <= 0xE000; address += 0x2000)
     blocks[static_cast<std::uint16_t>(address)] = {0x11, 0x22};
-  return QByteArray::fromStdString(varnick::testing::SRecordSource(blocks));
+  return QByteArray::fromStdString(varnick::testing::sRecordSource(blocks));
 }
 
 QByteArray readFile(const QString& path) {
@@ -647,9 +647,9 @@ class MainWindowTest : public QObject {
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }
 
-  std::string readSetting(const char* key) const { return settings_->ReadString(kSection, key, kUnset); }
+  std::string readSetting(const char* key) const { return settings_->readString(kSection, key, kUnset); }
   void writeSetting(const char* key, const QString& value) {
-    settings_->WriteString(kSection, key, QFile::encodeName(value).toStdString());
+    settings_->writeString(kSection, key, QFile::encodeName(value).toStdString());
   }
 
   std::unique_ptr<QTemporaryDir> work_;

@@ -51,16 +51,6 @@ class SettingsStore {
   /// a name a line of its own could not carry).
   void writeString(const std::string& section, const std::string& key, const std::string& value);
 
-  // Old spelling, removed once every caller uses the new one.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue) const {
-    return readString(section, key, defaultValue);
-  }
-  // Old spelling, removed once every caller uses the new one.
-  void WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    writeString(section, key, value);
-  }
-
   const std::filesystem::path& path() const { return file_; }
 
  private:

@@ -8,13 +8,13 @@
 namespace varnick {
 namespace {
 
-using testing::Pattern;
-using testing::SRecordSource;
+using testing::pattern;
+using testing::sRecordSource;
 
 /// Loads `source` (written to a file first) and returns the warnings for a split by `kind`.
 std::vector<SplitWarning> warningsFor(const std::string& source, SplitKind kind, const char* action) {
   testing::TempDir dir;
-  testing::WriteBytes(dir / "code.s19", source);
+  testing::writeBytes(dir / "code.s19", source);
   EXPECT_STREQ(ParseMotorolaFile((dir / "code.s19").c_str()), "OK");
   return splitWarnings(kind, "code.s19", action);
 }
@@ -28,10 +28,10 @@ std::vector<std::string> texts(const std::vector<SplitWarning>& warnings) {
 
 TEST(SplitWarnings, TheRightFileGivesNone) {
   std::map<std::uint16_t, std::vector<std::uint8_t>> main;
-  for (std::uint16_t address = 0x6000; address != 0; address += 0x2000) main[address] = Pattern(16, 7);
-  EXPECT_TRUE(warningsFor(SRecordSource(main), SplitKind::MainCode, "Split").empty());
+  for (std::uint16_t address = 0x6000; address != 0; address += 0x2000) main[address] = pattern(16, 7);
+  EXPECT_TRUE(warningsFor(sRecordSource(main), SplitKind::MainCode, "Split").empty());
   EXPECT_TRUE(
-      warningsFor(SRecordSource({{0x4000, Pattern(8192, 1)}, {0x7FFF, {0}}}), SplitKind::Sound, "Split Sound")
+      warningsFor(sRecordSource({{0x4000, pattern(8192, 1)}, {0x7FFF, {0}}}), SplitKind::Sound, "Split Sound")
           .empty());
 }
 
@@ -45,7 +45,7 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
   };
   const Case cases[] = {
       {"main code given to Split Sound",
-       {{0x8000, Pattern(32, 1)}, {0xFFF0, Pattern(16, 2)}},
+       {{0x8000, pattern(32, 1)}, {0xFFF0, pattern(16, 2)}},
        SplitKind::Sound,
        "Split Sound",
        {"136021.107: no byte from code.s19: 0x4000-0x5FFF is empty (all 0xFF)",
@@ -53,7 +53,7 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
         "code.s19 has data at 0x8000-0xFFFF that goes into no ROM file of Split Sound: is this the right "
         "file for Split Sound?"}},
       {"sound code given to Split",
-       {{0x4000, Pattern(16, 1)}, {0x6010, Pattern(16, 2)}},
+       {{0x4000, pattern(16, 1)}, {0x6010, pattern(16, 2)}},
        SplitKind::MainCode,
        "Split",
        {"136021.102: no byte from code.s19: 0x8000-0x9FFF is empty (all 0xFF)",
@@ -64,7 +64,7 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
         "Split?"}},
       // Data on both sides of the window, told as two ranges; the window itself is full.
       {"data around the page",
-       {{0x0100, {1}}, {0x6000, Pattern(4, 3)}, {0x8000, {2}}, {0x9001, {3}}},
+       {{0x0100, {1}}, {0x6000, pattern(4, 3)}, {0x8000, {2}}, {0x9001, {3}}},
        SplitKind::PageHi,
        "--page-hi",
        {"code.s19 has data at 0x0100-0x0100, 0x8000-0x9001 that goes into no ROM file of --page-hi: is this "
@@ -72,7 +72,7 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts(warningsFor(SRecordSource(c.blocks), c.kind, c.action)), c.expected);
+    EXPECT_EQ(texts(warningsFor(sRecordSource(c.blocks), c.kind, c.action)), c.expected);
   }
 }
 
@@ -80,7 +80,7 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
 TEST(SplitWarnings, DataOutsideReachesTheImageEnd) {
   testing::TempDir dir;
   // An Intel HEX file: 0x1FFFFE..0x1FFFFF through an extended linear address of 0x001F.
-  testing::WriteBytes(dir / "far.hex", ":02000004001FDB\n:02FFFE00AAFF58\n:00000001FF\n");
+  testing::writeBytes(dir / "far.hex", ":02000004001FDB\n:02FFFE00AAFF58\n:00000001FF\n");
   ASSERT_STREQ(ParseMotorolaFile((dir / "far.hex").c_str()), "OK");
   const std::vector<AddressRange> outside = dataOutsideWindows(SplitKind::Sound);
   ASSERT_EQ(outside.size(), 1u);

@@ -34,11 +34,6 @@ class SmallDisk {
   /// Fills the free space with a file named "filler", so the next write finds the disk full.
   void fill() const;
 
-  // Old spelling, removed once every caller uses the new one.
-  bool MakeReadOnly() const { return makeReadOnly(); }
-  // Old spelling, removed once every caller uses the new one.
-  void Fill() const { fill(); }
-
  private:
   TempDir dir_;
   bool mounted_ = false;
@@ -96,17 +91,5 @@ std::string fileIdentity(const std::string& path);
 /// Runs `action`, and ends the test program with a message when it has not returned within
 /// `limit`: a call blocked in the kernel cannot be stopped from inside.
 void runWithin(std::chrono::seconds limit, const std::function<void()>& action);
-
-// Old spellings, removed once every caller uses the new ones.
-inline std::string ReadBytes(const std::string& path) { return readBytes(path); }
-inline void WriteBytes(const std::string& path, const std::string& bytes) { writeBytes(path, bytes); }
-inline std::string S1Record(std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  return s1Record(address, data);
-}
-inline std::string WithWrongChecksum(std::string record) { return withWrongChecksum(std::move(record)); }
-inline std::string SRecordSource(const Blocks& blocks) {
-  return sRecordSource(blocks);
-}
-inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) { return pattern(size, seed); }
 
 }  // namespace varnick::testing

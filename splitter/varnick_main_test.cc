@@ -40,8 +40,8 @@ Outcome runVarnick(const std::vector<std::string>& args, const std::vector<std::
   EXPECT_GT(pid, 0);
   if (pid <= 0) return run;
   run.status = testing::waitForProcess(pid);
-  run.out = testing::ReadBytes(dir / "out");
-  run.err = testing::ReadBytes(dir / "err");
+  run.out = testing::readBytes(dir / "out");
+  run.err = testing::readBytes(dir / "err");
   return run;
 }
 

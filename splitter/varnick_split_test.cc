@@ -19,10 +19,10 @@
 namespace varnick {
 namespace {
 
-using testing::Pattern;
-using testing::ReadBytes;
+using testing::pattern;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteBytes;
+using testing::writeBytes;
 
 struct Outcome {
   int status = -1;
@@ -39,8 +39,8 @@ Outcome runSplit(const TempDir& dir, const std::vector<std::string>& args) {
   EXPECT_GT(pid, 0) << "cannot start " << VARNICK_SPLIT_PATH;
   if (pid <= 0) return run;
   run.status = testing::waitForProcess(pid);
-  run.out = ReadBytes(dir / "stdout");
-  run.err = ReadBytes(dir / "stderr");
+  run.out = readBytes(dir / "stdout");
+  run.err = readBytes(dir / "stderr");
   return run;
 }
 
@@ -48,14 +48,14 @@ class VarnickSplitTest : public ::testing::Test {
  protected:
   VarnickSplitTest() {
     // Each file fills every window of its split, so the right file gives no warning.
-    WriteBytes(main_, testing::SRecordSource({{0x6000, Pattern(8192, 1)},
-                                              {0x8000, Pattern(8192, 2)},
-                                              {0xA000, Pattern(8192, 6)},
-                                              {0xC000, Pattern(8192, 7)},
-                                              {0xE000, Pattern(8192, 8)}}));
-    WriteBytes(pageHi_, testing::SRecordSource({{0x6000, Pattern(8192, 3)}}));
-    WriteBytes(sound_, testing::SRecordSource({{0x4000, Pattern(8192, 4)}, {0x6000, Pattern(8192, 5)}}));
-    WriteBytes(bad_, testing::WithWrongChecksum(testing::S1Record(0x4000, {1, 2})));
+    writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 1)},
+                                              {0x8000, pattern(8192, 2)},
+                                              {0xA000, pattern(8192, 6)},
+                                              {0xC000, pattern(8192, 7)},
+                                              {0xE000, pattern(8192, 8)}}));
+    writeBytes(pageHi_, testing::sRecordSource({{0x6000, pattern(8192, 3)}}));
+    writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 5)}}));
+    writeBytes(bad_, testing::withWrongChecksum(testing::s1Record(0x4000, {1, 2})));
     std::filesystem::create_directory(roms_);
   }
 
@@ -88,13 +88,13 @@ TEST_F(VarnickSplitTest, SplitsAllThreeInOneRun) {
                          ": OK\n"
                          "  136021.107  0x4000-0x5FFF  whole file  written\n"
                          "  136021.208  0x6000-0x7FFF  whole file  written\n");
-  const auto low = Pattern(8192, 1);
-  const auto high = Pattern(8192, 3);
+  const auto low = pattern(8192, 1);
+  const auto high = pattern(8192, 3);
   std::string paged(low.begin(), low.end());
   paged.append(high.begin(), high.end());
-  EXPECT_EQ(ReadBytes(roms_ + "/136021.214"), paged);
-  const auto sound = Pattern(8192, 5);
-  EXPECT_EQ(ReadBytes(roms_ + "/136021.208"), std::string(sound.begin(), sound.end()));
+  EXPECT_EQ(readBytes(roms_ + "/136021.214"), paged);
+  const auto sound = pattern(8192, 5);
+  EXPECT_EQ(readBytes(roms_ + "/136021.208"), std::string(sound.begin(), sound.end()));
 }
 
 TEST_F(VarnickSplitTest, FailuresExitWithOne) {
@@ -199,7 +199,7 @@ TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, warnings);
     EXPECT_EQ(run.out.empty(), !c.report) << run.out;
-    EXPECT_EQ(ReadBytes(roms_ + "/136021.107"), std::string(8192, '\xFF'));
+    EXPECT_EQ(readBytes(roms_ + "/136021.107"), std::string(8192, '\xFF'));
   }
   // The right files give no warning, so --strict passes.
   Outcome run =
@@ -285,7 +285,7 @@ class WatchRun {
     return status;
   }
 
-  std::string errors() const { return ReadBytes(errPath_); }
+  std::string errors() const { return readBytes(errPath_); }
 
  private:
   std::string errPath_;
@@ -334,8 +334,8 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     ++run;
-    const auto sound = Pattern(8192, static_cast<std::uint8_t>(16 * run));
-    change.write(sound_, testing::SRecordSource({{0x4000, Pattern(8192, 4)}, {0x6000, sound}}));
+    const auto sound = pattern(8192, static_cast<std::uint8_t>(16 * run));
+    change.write(sound_, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, sound}}));
     const std::string output = watch.waitForLines("watching ", run);
     // The last run is this change's, and it is the run-th: no run came in between.
     const std::string runLine = "--- ";
@@ -347,7 +347,7 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
     EXPECT_NE(output.find("sound code " + sound_ + ": OK\n", header), std::string::npos)
         << output.substr(header);
     EXPECT_NE(output.find("main code " + main_ + ": OK\n", header), std::string::npos);
-    EXPECT_EQ(ReadBytes(roms_ + "/136021.208"), std::string(sound.begin(), sound.end()));
+    EXPECT_EQ(readBytes(roms_ + "/136021.208"), std::string(sound.begin(), sound.end()));
   }
   EXPECT_EQ(watch.errors(), "");
   EXPECT_EQ(watch.stop(SIGINT), 0);

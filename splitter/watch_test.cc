@@ -36,15 +36,15 @@ void writeRaw(const std::string& path, int flags, const std::string& bytes) {
 class SourceWatchTest : public ::testing::Test {
  protected:
   SourceWatchTest() {
-    testing::WriteBytes(main_, "old");
-    testing::WriteBytes(sound_, "old");
+    testing::writeBytes(main_, "old");
+    testing::writeBytes(sound_, "old");
   }
 
   /// Returns what takeChanged hands over at `now`; a file loads when it says "good".
   std::vector<std::string> take(SourceWatch& watch, Clock::time_point now) {
     return watch.takeChanged(now, [this](const std::string& path) {
       ++loads_;
-      return testing::ReadBytes(path) == "good";
+      return testing::readBytes(path) == "good";
     });
   }
 
@@ -74,7 +74,7 @@ TEST_F(SourceWatchTest, EachWayOfWritingGivesOneChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::WriteBytes(main_, "old");
+    testing::writeBytes(main_, "old");
     SourceWatch watch({main_, sound_}, kTiming);
     EXPECT_FALSE(watch.deadline());
     c.write(main_);
