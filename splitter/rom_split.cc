@@ -38,7 +38,7 @@ bool checkTarget(const std::string& targetDirectory, std::string* err) {
     return false;
   }
   if (targetDirectory.size() > kMaxTargetDirectoryLength) {
-    *err = "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " characters";
+    *err = "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " bytes";
     return false;
   }
   struct stat status {};

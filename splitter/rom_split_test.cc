@@ -210,7 +210,7 @@ TEST_F(RomSplitTest, UnusableTargetWritesNothingAndSaysWhy) {
       {dir_ / "plain", "target directory: Not a directory"},
       {dir_ / "plain/roms", "target directory: Not a directory"},
       {"", "no target directory given"},
-      {roms_ + std::string(512 - roms_.size(), '/'), "the target directory is longer than 511 characters"},
+      {roms_ + std::string(512 - roms_.size(), '/'), "the target directory is longer than 511 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
