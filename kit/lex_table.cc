@@ -21,6 +21,7 @@ SSLexTable::SSLexTable(const SSLexTableData& data) : data_(data) {
     return;
   }
   deriveStates();
+  deriveStarts();
 }
 
 void SSLexTable::deriveStates() {
@@ -34,13 +35,59 @@ void SSLexTable::deriveStates() {
       loops = loops || next[data_.charClass[byte]] == s;
       moves = moves || next[data_.charClass[byte]] >= 0;
     }
-    states_[static_cast<std::size_t>(s)] = {nullptr, data_.accept[s], data_.accept[s] >= 0 && !moves};
+    states_[static_cast<std::size_t>(s)] = {nullptr, data_.accept[s], data_.accept[s] >= 0 && !moves, {}};
     if (!loops) continue;
     looping.push_back(s);
     for (int byte = 0; byte < 256; ++byte) selfLoopFlags_.push_back(next[data_.charClass[byte]] == s);
+    states_[static_cast<std::size_t>(s)].stayRanges =
+        SSByteRanges::of([&](int byte) { return next[data_.charClass[byte]] == s; });
   }
   // Pointers into the flags only once they are complete, since growing them moves them.
   for (std::size_t i = 0; i < looping.size(); ++i) {
     states_[static_cast<std::size_t>(looping[i])].stay = selfLoopFlags_.data() + i * 256;
+  }
+}
+
+void SSLexTable::deriveStarts() {
+  const auto move = [&](std::int32_t s, int byte) {
+    return data_.next[static_cast<std::ptrdiff_t>(s) * data_.classCount + data_.charClass[byte]];
+  };
+  const auto endsMatch = [&](std::int32_t s) { return states_[static_cast<std::size_t>(s)].last; };
+  starts_.resize(static_cast<std::size_t>(data_.lexicalStateCount));
+  for (std::int32_t lexical = 0; lexical < data_.lexicalStateCount; ++lexical) {
+    SSLexStartInfo& info = starts_[static_cast<std::size_t>(lexical)];
+    const std::int32_t start = data_.startState[lexical];
+    std::int32_t first = -1;  // the one state the start moves into, if it moves into only one
+    bool oneTarget = true;
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::int32_t to = move(start, byte);
+      info.oneByteRule[byte] = to >= 0 && endsMatch(to) ? data_.accept[to] : std::int16_t{-1};
+      if (to < 0) continue;
+      if (first >= 0 && to != first) oneTarget = false;
+      first = to;
+    }
+    info.fixedWidth = 0;
+    info.fixedRule = -1;
+    if (first < 0 || !oneTarget || endsMatch(first)) continue;
+    // Follow the path that the start's bytes take, as long as each of them moves every state
+    // on it to one and the same next state.
+    const auto fieldByte = [&](int byte) { return move(start, byte) >= 0; };
+    int someFieldByte = 0;
+    while (!fieldByte(someFieldByte)) ++someFieldByte;
+    std::int32_t at = first;
+    std::int32_t width = 1;
+    while (at >= 0 && !endsMatch(at)) {
+      std::int32_t to = width < 16 ? move(at, someFieldByte) : -1;
+      for (int byte = 0; byte < 256 && to >= 0; ++byte) {
+        if (fieldByte(byte) && move(at, byte) != to) to = -1;
+      }
+      at = to;
+      ++width;
+    }
+    const SSByteRanges bytes = SSByteRanges::of(fieldByte);
+    if (at < 0 || bytes.count == 0) continue;
+    info.fixedWidth = width;
+    info.fixedRule = data_.accept[at];
+    info.fixedBytes = bytes;
   }
 }

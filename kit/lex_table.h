@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "simd.h"
 
 /// What a lexer rule does when it matches.
 struct SSLexRule {
@@ -35,6 +36,23 @@ struct SSLexStateInfo {
   const std::uint8_t* stay;
   std::int16_t accept;  ///< rule accepted in the state, or -1
   bool last;            ///< the state accepts and moves on no byte, so the match cannot grow
+  /// The bytes of `stay` as a few ranges, so a run is measured 16 bytes at a time; count 0
+  /// when the state has no loop or its bytes need more ranges.
+  SSByteRanges stayRanges;
+};
+
+/// Shortcuts for the first move of each lexical state, derived from the table. Each gives the
+/// token the DFA walk gives whenever it applies; the lexer walks the DFA when none applies.
+struct SSLexStartInfo {
+  /// For each byte, the rule of a token of exactly that byte: the start state moves on it into
+  /// a state that accepts and moves no further. -1 for the other bytes.
+  std::int16_t oneByteRule[256];
+  /// A field of fixed width: from the start state, every byte of `fixedBytes` moves along one
+  /// path of `fixedWidth` steps (2 to 16) to a state that accepts `fixedRule` and moves no
+  /// further. fixedWidth is 0 when the state has no such field.
+  std::int32_t fixedWidth;
+  std::int32_t fixedRule;
+  SSByteRanges fixedBytes;
 };
 
 /// A checked view of a compiled lexer table that lives inside the program.
@@ -53,12 +71,16 @@ class SSLexTable {
 
   /// Returns the derived facts of each DFA state, or nullptr for an invalid table.
   const SSLexStateInfo* states() const { return states_.empty() ? nullptr : states_.data(); }
+  /// Returns the shortcuts of each lexical state, or nullptr for an invalid table.
+  const SSLexStartInfo* starts() const { return starts_.empty() ? nullptr : starts_.data(); }
 
  private:
   void deriveStates();
+  void deriveStarts();
 
   const SSLexTableData& data_;
   std::vector<std::uint8_t> selfLoopFlags_;  ///< 256 flags per looping state
   std::vector<SSLexStateInfo> states_;       ///< [dfaStateCount]
+  std::vector<SSLexStartInfo> starts_;       ///< [lexicalStateCount]
   SSErrorRecord error_;
 };

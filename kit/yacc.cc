@@ -9,26 +9,45 @@ constexpr std::string_view kErrorText = "%error";
 
 SSYacc::SSYacc(SSLex& lex, const SSYaccTable& table) : lex_(lex), table_(table) {}
 
-// The parse loop runs these once or more per token: defined here so they are inlined there.
-inline void SSYacc::readLookahead() {
-  if (inputEnded_ || !lex_.next(lookahead_)) {
-    inputEnded_ = true;
-    lookahead_ = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+void SSYacc::setWithoutAction(std::int32_t production) {
+  if (production < 0) return;
+  if (static_cast<std::size_t>(production) >= withoutAction_.size()) {
+    withoutAction_.resize(static_cast<std::size_t>(production) + 1, false);
+  }
+  withoutAction_[static_cast<std::size_t>(production)] = true;
+}
+
+// Marks the runs the parse may pass over: those whose every reduction has no action.
+void SSYacc::findSkippableRuns() {
+  const SSYaccTableData& data = table_.data();
+  const std::uint32_t span = table_.tokenSpan();
+  skippableRun_.assign(static_cast<std::size_t>(data.stateCount) * span, 0);
+  for (std::int32_t s = 0; s < data.stateCount; ++s) {
+    for (std::uint32_t t = 0; t < span; ++t) {
+      const std::vector<std::int32_t>* cycle = table_.repeatCycle(s, t);
+      if (!cycle) continue;
+      bool skippable = true;
+      for (const std::int32_t p : *cycle) {
+        skippable = skippable && static_cast<std::size_t>(p) < withoutAction_.size() &&
+                    withoutAction_[static_cast<std::size_t>(p)];
+      }
+      skippableRun_[s * span + t] = skippable;
+    }
   }
 }
 
-inline void SSYacc::push(std::int32_t state, const SSLexLexeme* lexeme) {
-  // The stack only grows; entries above depth_ are kept for reuse.
-  if (depth_ == stack_.size()) stack_.resize(2 * depth_ + 16);
-  SSYaccStackElement& entry = stack_[depth_++];
-  entry.state = state;
-  entry.hasLexeme = lexeme != nullptr;
-  entry.lexeme = lexeme ? *lexeme : SSLexLexeme{};
+// The parse loop runs these once or more per token: defined here so they are inlined there.
+[[gnu::always_inline]] inline void SSYacc::readLookahead() {
+  SSYaccStackElement& slot = stack_[depth_];
+  if (inputEnded_ || !lex_.next(slot.lexeme)) {
+    inputEnded_ = true;
+    slot.lexeme = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+  }
 }
 
-inline std::int32_t SSYacc::actionOn(std::int32_t state, std::int32_t token) const {
-  const std::int32_t column = table_.column(token);
-  return column < 0 ? 0 : table_.action(state, column);
+// Keeps room for the lookahead above the top entry and for one more entry above that.
+inline void SSYacc::reserveAbove() {
+  if (depth_ + 2 > stack_.size()) stack_.resize(2 * depth_ + 16);
 }
 
 int SSYacc::parse() {
@@ -37,39 +56,68 @@ int SSYacc::parse() {
     return 1;
   }
   const SSYaccTableData& data = table_.data();
+  const std::uint32_t span = table_.tokenSpan();
+  findSkippableRuns();
+  const std::uint8_t* const skippable = skippableRun_.data();
   depth_ = 0;
-  push(0, nullptr);
+  reserveAbove();
+  stack_[0] = SSYaccStackElement{};
+  depth_ = 1;
   inputEnded_ = false;
   syntaxError_ = false;
   readLookahead();
 
+  const std::int32_t* const productionLength = data.productionLength;
+  const std::int32_t* const productionLhs = data.productionLhs;
+  std::int32_t state = 0;  // the top entry's state
   for (;;) {
-    const std::int32_t action = actionOn(top().state, lookahead_.token);
+    SSYaccStackElement* const stack = stack_.data();
+    const std::uint32_t token = table_.tokenIndex(stack[depth_].lexeme.token);
+    const std::int32_t action = token < span ? table_.actionAt(state, token) : 0;
+    const std::int32_t value = SSYaccTable::value(action);
     switch (SSYaccTable::kind(action)) {
-      case SSYaccActionKind::Shift:
-        push(SSYaccTable::value(action), &lookahead_);
+      case SSYaccActionKind::Shift: {
+        if (skippable[state * span + token]) lex_.skipRepeats(stack[depth_].lexeme);
+        state = value;
+        SSYaccStackElement& shifted = stack[depth_++];
+        shifted.state = state;
+        shifted.hasLexeme = true;
+        reserveAbove();
         readLookahead();
         break;
+      }
 
       case SSYaccActionKind::Reduce: {
-        const std::int32_t production = SSYaccTable::value(action);
-        const std::int32_t length = data.productionLength[production];
+        const std::int32_t length = productionLength[value];
         if (static_cast<std::size_t>(length) >= depth_) {
-          error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(production));
+          error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(value));
           return 1;
         }
         reducingLength_ = length;
-        const SSYaccStackElement* made = reduce(production, length);
+        const SSYaccStackElement* made = reduce(value, length);
         reducingLength_ = -1;
         if (!made) return 1;
-        const SSYaccStackElement left = *made;
-        depth_ -= static_cast<std::size_t>(length);
-        const std::int32_t to = table_.gotoState(top().state, data.productionLhs[production]);
-        if (to < 0) {
-          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(top().state));
+        const std::size_t at = depth_ - static_cast<std::size_t>(length);  // the left side's entry
+        state = table_.gotoState(stack[at - 1].state, productionLhs[value]);
+        if (state < 0) {
+          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(stack[at - 1].state));
           return 1;
         }
-        push(to, left.hasLexeme ? &left.lexeme : nullptr);
+        // An element that reduce() took from the stack is copied before the lookahead moves.
+        SSYaccStackElement kept;
+        if (made != &result_) {
+          kept = *made;
+          made = &kept;
+        }
+        if (length != 1) {
+          reserveAbove();
+          stack_[at + 1].lexeme = stack_[depth_].lexeme;
+        }
+        SSYaccStackElement& left = stack_[at];
+        left.state = state;
+        left.hasLexeme = made->hasLexeme;
+        left.lexeme = made->lexeme;
+        depth_ = at + 1;
         break;
       }
 
@@ -78,6 +126,7 @@ int SSYacc::parse() {
 
       case SSYaccActionKind::Error:
         if (!recover()) return 1;
+        state = top().state;
         break;
     }
   }
@@ -118,19 +167,27 @@ bool SSYacc::recover() {
       error_.raise("SSYacc0106e: Error token failed, eof");
       return false;
     }
-    const std::int32_t column = table_.column(lookahead_.token);
+    const std::int32_t column = table_.column(lookahead().token);
     if (column >= 0 && sync[static_cast<std::size_t>(column)]) break;
     readLookahead();
   }
 
   while (depth_ > 0) {
     const std::int32_t action = table_.action(top().state, errorColumn);
+    const std::int32_t column = table_.column(lookahead().token);
     if (SSYaccTable::kind(action) == SSYaccActionKind::Shift &&
-        actionOn(SSYaccTable::value(action), lookahead_.token) != 0) {
-      const SSLexLexeme errorLexeme{kSSYaccErrorToken, kErrorText, lookahead_.offset};
-      push(SSYaccTable::value(action), &errorLexeme);
+        table_.action(SSYaccTable::value(action), column) != 0) {
+      // The error token goes where the lookahead was; the lookahead moves up above it.
+      stack_[depth_ + 1].lexeme = lookahead();
+      SSYaccStackElement& error = stack_[depth_++];
+      error.state = SSYaccTable::value(action);
+      error.hasLexeme = true;
+      error.lexeme = SSLexLexeme{kSSYaccErrorToken, kErrorText, stack_[depth_].lexeme.offset};
+      reserveAbove();
       return true;
     }
+    // The lookahead moves down with the popped entry.
+    stack_[depth_ - 1].lexeme = lookahead();
     --depth_;
   }
   error_.raise("SSYacc0105e: Error token failed, no valid token");

@@ -44,6 +44,20 @@ class SSYaccTable {
   std::int32_t action(std::int32_t state, std::int32_t column) const {
     return data_.action[state * data_.terminalCount + column];
   }
+  /// Returns the index of token number `token` in the rows that actionAt() reads; tokenSpan()
+  /// or more for a token the grammar does not have.
+  std::uint32_t tokenIndex(std::int32_t token) const { return static_cast<std::uint32_t>(token - minToken_); }
+  std::uint32_t tokenSpan() const { return tokenSpan_; }
+  /// Returns the action of `state` on the token of index `tokenIndex`, which must be below
+  /// tokenSpan(): rows by token number, so the parser needs no column lookup per token.
+  std::int32_t actionAt(std::int32_t state, std::uint32_t tokenIndex) const {
+    return actionByToken_[state * tokenSpan_ + tokenIndex];
+  }
+  /// Returns the productions that a repeated `token` reduces in `state`, in order, or nullptr.
+  /// With such a list, shifting `token` in `state` and reading the same token again leads
+  /// through exactly these reductions back to `state`, with the stack below as it was, for
+  /// whatever stack lies under `state`: so a run of that token repeats the same steps.
+  const std::vector<std::int32_t>* repeatCycle(std::int32_t state, std::uint32_t tokenIndex) const;
   std::int32_t gotoState(std::int32_t state, std::int32_t nonterminal) const {
     return data_.gotoState[state * data_.nonterminalCount + nonterminal];
   }
@@ -52,8 +66,14 @@ class SSYaccTable {
   static std::int32_t value(std::int32_t action) { return action >> 2; }
 
  private:
+  void deriveRepeatCycles();
+
   const SSYaccTableData& data_;
   std::int32_t minToken_ = 0;
   std::vector<std::int32_t> columnOf_;
+  std::uint32_t tokenSpan_ = 0;
+  std::vector<std::int32_t> actionByToken_;  ///< [stateCount * tokenSpan_]
+  std::vector<std::int32_t> cycleOf_;        ///< [stateCount * tokenSpan_] index in cycles_, or -1
+  std::vector<std::vector<std::int32_t>> cycles_;
   SSErrorRecord error_;
 };

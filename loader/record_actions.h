@@ -28,7 +28,7 @@ struct LoadFailure {
 /// not fit its digits, or a line that does not fit the grammar.
 class AYaccClass : public SSYacc {
  public:
-  AYaccClass(SSLex& lex, const SSYaccTable& table) : SSYacc(lex, table) {}
+  AYaccClass(SSLex& lex, const SSYaccTable& table);
 
   /// Sets the image of kImageSize bytes that data records are stored into.
   void setImage(unsigned char* image) { image_ = image; }
@@ -45,4 +45,5 @@ class AYaccClass : public SSYacc {
 
   unsigned char* image_ = nullptr;
   std::uint32_t upperLinearAddress_ = 0;
+  bool vector_ = false;  ///< data decoded 16 bytes per step with SSE2
 };
