@@ -66,11 +66,14 @@ void SSLex::prepareStarts() {
     const SSLexStartInfo& info = startInfo_[s];
     Start start{};
     start.oneByteRule = shortcuts_ ? info.oneByteRule : kNoOneByteRules.data();
-    start.fixedWidth = vector_ ? info.fixedWidth : 0;
+    const bool field = vector_ && info.fieldWidth > 0;
+    start.fixedWidth = field && info.fixedRule >= 0 ? info.fieldWidth : 0;
     start.fixedRule = info.fixedRule;
     start.fixedMask = start.fixedWidth > 0 ? ~((1u << start.fixedWidth) - 1) : ~0u;
+    start.runWidth = field && info.runState >= 0 ? info.fieldWidth : 0;
+    start.runState = info.runState;
 #if SS_HAVE_SSE2
-    if (start.fixedWidth > 0) start.fixedBytes = SSByteRangesSse2(info.fixedBytes);
+    if (field) start.fieldBytes = SSByteRangesSse2(info.fieldBytes);
 #endif
     starts_.push_back(start);
   }
@@ -92,6 +95,21 @@ bool SSLex::walk(const unsigned char* start, std::int32_t& rule, const unsigned 
   const unsigned char* p = start;
   std::int32_t dfa = table_.startState[state_];
   rule = -1;
+#if SS_HAVE_SSE2
+  // A run that starts here: its first 16 bytes tested at once, the rest measured in bulk.
+  if (const Start& first = start_[state_]; first.runWidth > 0 && end_ - start >= 16) {
+    const std::uint32_t in = first.fieldBytes.match16(start);
+    const auto length = in == 0xFFFF ? 16 : __builtin_ctz(~in);
+    if (length >= first.runWidth) {
+      dfa = first.runState;
+      p = length == 16 ? runThrough(start + 16, dfa, states_[dfa].stay) : start + length;
+      if (states_[dfa].accept >= 0) {
+        rule = states_[dfa].accept;
+        matchEnd = p;
+      }
+    }
+  }
+#endif
   while (p != end_) {
     const std::int16_t to = nextState[dfa * classCount + charClass[*p]];
     if (to < 0) break;

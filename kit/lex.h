@@ -59,8 +59,10 @@ class SSLex {
     std::int32_t fixedWidth;          ///< 0 when the state has no fixed field to test
     std::int32_t fixedRule;
     std::uint32_t fixedMask;  ///< the bits above the field's width, set
+    std::int32_t runWidth;    ///< 0 when the state starts no run to measure
+    std::int32_t runState;
 #if SS_HAVE_SSE2
-    SSByteRangesSse2 fixedBytes;
+    SSByteRangesSse2 fieldBytes;
 #endif
   };
 
@@ -96,7 +98,7 @@ class SSLex {
     const unsigned char* matchEnd = start + 1;
 #if SS_HAVE_SSE2
     if (rule < 0 && first.fixedWidth > 0 && end_ - start >= 16 &&
-        (first.fixedBytes.match16(start) | first.fixedMask) == ~0u) {
+        (first.fieldBytes.match16(start) | first.fixedMask) == ~0u) {
       rule = first.fixedRule;
       matchEnd = start + first.fixedWidth;
     }

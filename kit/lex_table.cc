@@ -57,26 +57,37 @@ void SSLexTable::deriveStarts() {
   for (std::int32_t lexical = 0; lexical < data_.lexicalStateCount; ++lexical) {
     SSLexStartInfo& info = starts_[static_cast<std::size_t>(lexical)];
     const std::int32_t start = data_.startState[lexical];
-    std::int32_t first = -1;  // the one state the start moves into, if it moves into only one
+    // The field starts with the bytes that move the start into the one state that does not end
+    // the match at once; bytes that make one-byte tokens are taken before a field is tried.
+    std::int32_t first = -1;
     bool oneTarget = true;
     for (int byte = 0; byte < 256; ++byte) {
       const std::int32_t to = move(start, byte);
       info.oneByteRule[byte] = to >= 0 && endsMatch(to) ? data_.accept[to] : std::int16_t{-1};
-      if (to < 0) continue;
+      if (to < 0 || endsMatch(to)) continue;
       if (first >= 0 && to != first) oneTarget = false;
       first = to;
     }
-    info.fixedWidth = 0;
+    info.fieldWidth = 0;
     info.fixedRule = -1;
-    if (first < 0 || !oneTarget || endsMatch(first)) continue;
+    info.runState = -1;
+    if (first < 0 || !oneTarget) continue;
     // Follow the path that the start's bytes take, as long as each of them moves every state
     // on it to one and the same next state.
-    const auto fieldByte = [&](int byte) { return move(start, byte) >= 0; };
+    const auto fieldByte = [&](int byte) { return move(start, byte) == first; };
+    const auto loopsOnField = [&](std::int32_t s) {
+      const std::uint8_t* stay = states_[static_cast<std::size_t>(s)].stay;
+      if (!stay) return false;
+      for (int byte = 0; byte < 256; ++byte) {
+        if ((stay[byte] != 0) != fieldByte(byte)) return false;
+      }
+      return true;
+    };
     int someFieldByte = 0;
     while (!fieldByte(someFieldByte)) ++someFieldByte;
     std::int32_t at = first;
     std::int32_t width = 1;
-    while (at >= 0 && !endsMatch(at)) {
+    while (at >= 0 && !endsMatch(at) && !loopsOnField(at)) {
       std::int32_t to = width < 16 ? move(at, someFieldByte) : -1;
       for (int byte = 0; byte < 256 && to >= 0; ++byte) {
         if (fieldByte(byte) && move(at, byte) != to) to = -1;
@@ -86,8 +97,12 @@ void SSLexTable::deriveStarts() {
     }
     const SSByteRanges bytes = SSByteRanges::of(fieldByte);
     if (at < 0 || bytes.count == 0) continue;
-    info.fixedWidth = width;
-    info.fixedRule = data_.accept[at];
-    info.fixedBytes = bytes;
+    info.fieldWidth = width;
+    if (endsMatch(at)) {
+      info.fixedRule = data_.accept[at];
+    } else {
+      info.runState = at;
+    }
+    info.fieldBytes = bytes;
   }
 }

@@ -47,12 +47,15 @@ struct SSLexStartInfo {
   /// For each byte, the rule of a token of exactly that byte: the start state moves on it into
   /// a state that accepts and moves no further. -1 for the other bytes.
   std::int16_t oneByteRule[256];
-  /// A field of fixed width: from the start state, every byte of `fixedBytes` moves along one
-  /// path of `fixedWidth` steps (2 to 16) to a state that accepts `fixedRule` and moves no
-  /// further. fixedWidth is 0 when the state has no such field.
-  std::int32_t fixedWidth;
-  std::int32_t fixedRule;
-  SSByteRanges fixedBytes;
+  /// The field the state reads when the start moves on every byte of `fieldBytes` into one
+  /// state, and on through states that do the same, `fieldWidth` steps (at most 16) in all:
+  /// either a fixed field, ending in a state that accepts `fixedRule` and moves no further, or
+  /// the start of a run, ending in `runState`, which loops on exactly `fieldBytes`.
+  /// fieldWidth is 0 when the state reads no such field.
+  std::int32_t fieldWidth;
+  std::int32_t fixedRule;  ///< -1 for a run
+  std::int32_t runState;   ///< -1 for a fixed field
+  SSByteRanges fieldBytes;
 };
 
 /// A checked view of a compiled lexer table that lives inside the program.

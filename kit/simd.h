@@ -76,15 +76,13 @@ struct SSByteRangesSse2 {
 
   /// Returns one bit per byte of the 16 at `p`, bit k set when p[k] is in the set.
   std::uint32_t match16(const unsigned char* p) const {
+    static_assert(SSByteRanges::kMax == 3, "one term per range");
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i in = zero;
-    for (int i = 0; i < SSByteRanges::kMax; ++i) {
-      // byte - low, unsigned, is at most high - low exactly for the bytes of the range
-      const __m128i over = _mm_subs_epu8(_mm_sub_epi8(bytes, low[i]), width[i]);
-      in = _mm_or_si128(in, _mm_cmpeq_epi8(over, zero));
-    }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(in));
+    // byte - low, unsigned, is at most high - low exactly for the bytes of the range
+    const auto inRange = [&](int i) {
+      return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, low[i]), width[i]), _mm_setzero_si128());
+    };
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(inRange(0), inRange(1)), inRange(2))));
   }
 };
 

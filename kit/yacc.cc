@@ -36,8 +36,8 @@ void SSYacc::findSkippableRuns() {
   }
 }
 
-// The parse loop runs these once or more per token: defined here so they are inlined there.
-[[gnu::always_inline]] inline void SSYacc::readLookahead() {
+// Reads the next token into the entry above the top, or the end of input once there is none.
+void SSYacc::readLookahead() {
   SSYaccStackElement& slot = stack_[depth_];
   if (inputEnded_ || !lex_.next(slot.lexeme)) {
     inputEnded_ = true;
@@ -46,19 +46,19 @@ void SSYacc::findSkippableRuns() {
 }
 
 // Keeps room for the lookahead above the top entry and for one more entry above that.
-inline void SSYacc::reserveAbove() {
+void SSYacc::reserveAbove() {
   if (depth_ + 2 > stack_.size()) stack_.resize(2 * depth_ + 16);
 }
 
+// The loop keeps the stack, its depth, the top state and the tables in locals; the members are
+// brought up to date only before a call that reads them (reduce(), recovery).
 int SSYacc::parse() {
   if (!table_.valid()) {
     error_.raise("SSYacc0101e: Invalid parser table");
     return 1;
   }
   const SSYaccTableData& data = table_.data();
-  const std::uint32_t span = table_.tokenSpan();
   findSkippableRuns();
-  const std::uint8_t* const skippable = skippableRun_.data();
   depth_ = 0;
   reserveAbove();
   stack_[0] = SSYaccStackElement{};
@@ -67,37 +67,54 @@ int SSYacc::parse() {
   syntaxError_ = false;
   readLookahead();
 
+  const std::uint32_t span = table_.tokenSpan();
+  const std::int32_t* const actions = table_.actionRows();
+  const std::uint8_t* const skippable = skippableRun_.data();
   const std::int32_t* const productionLength = data.productionLength;
   const std::int32_t* const productionLhs = data.productionLhs;
+  SSLex& lex = lex_;
+  SSYaccStackElement* stack = stack_.data();
+  std::size_t capacity = stack_.size();
+  std::size_t depth = depth_;
+  bool ended = inputEnded_;
   std::int32_t state = 0;  // the top entry's state
   for (;;) {
-    SSYaccStackElement* const stack = stack_.data();
-    const std::uint32_t token = table_.tokenIndex(stack[depth_].lexeme.token);
-    const std::int32_t action = token < span ? table_.actionAt(state, token) : 0;
+    const std::uint32_t token = table_.tokenIndex(stack[depth].lexeme.token);
+    const std::int32_t action = token < span ? actions[state * span + token] : 0;
     const std::int32_t value = SSYaccTable::value(action);
     switch (SSYaccTable::kind(action)) {
       case SSYaccActionKind::Shift: {
-        if (skippable[state * span + token]) lex_.skipRepeats(stack[depth_].lexeme);
+        if (skippable[state * span + token]) lex.skipRepeats(stack[depth].lexeme);
         state = value;
-        SSYaccStackElement& shifted = stack[depth_++];
-        shifted.state = state;
-        shifted.hasLexeme = true;
-        reserveAbove();
-        readLookahead();
+        stack[depth].state = state;
+        stack[depth].hasLexeme = true;
+        ++depth;
+        if (depth + 2 > capacity) {
+          depth_ = depth;
+          reserveAbove();
+          stack = stack_.data();
+          capacity = stack_.size();
+        }
+        SSLexLexeme& next = stack[depth].lexeme;
+        if (ended || !lex.next(next)) {
+          ended = true;
+          next = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+        }
         break;
       }
 
       case SSYaccActionKind::Reduce: {
         const std::int32_t length = productionLength[value];
-        if (static_cast<std::size_t>(length) >= depth_) {
+        if (static_cast<std::size_t>(length) >= depth) {
           error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(value));
           return 1;
         }
+        depth_ = depth;
         reducingLength_ = length;
         const SSYaccStackElement* made = reduce(value, length);
         reducingLength_ = -1;
         if (!made) return 1;
-        const std::size_t at = depth_ - static_cast<std::size_t>(length);  // the left side's entry
+        const std::size_t at = depth - static_cast<std::size_t>(length);  // the left side's entry
         state = table_.gotoState(stack[at - 1].state, productionLhs[value]);
         if (state < 0) {
           error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(stack[at - 1].state));
@@ -110,22 +127,33 @@ int SSYacc::parse() {
           made = &kept;
         }
         if (length != 1) {
-          reserveAbove();
-          stack_[at + 1].lexeme = stack_[depth_].lexeme;
+          if (at + 3 > capacity) {
+            reserveAbove();
+            stack = stack_.data();
+            capacity = stack_.size();
+          }
+          stack[at + 1].lexeme = stack[depth].lexeme;
         }
-        SSYaccStackElement& left = stack_[at];
+        SSYaccStackElement& left = stack[at];
         left.state = state;
         left.hasLexeme = made->hasLexeme;
         left.lexeme = made->lexeme;
-        depth_ = at + 1;
+        depth = at + 1;
         break;
       }
 
       case SSYaccActionKind::Accept:
+        depth_ = depth;
         return syntaxError_ ? 1 : 0;
 
       case SSYaccActionKind::Error:
+        depth_ = depth;
+        inputEnded_ = ended;
         if (!recover()) return 1;
+        stack = stack_.data();
+        capacity = stack_.size();
+        depth = depth_;
+        ended = inputEnded_;
         state = top().state;
         break;
     }

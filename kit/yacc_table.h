@@ -48,6 +48,8 @@ class SSYaccTable {
   /// or more for a token the grammar does not have.
   std::uint32_t tokenIndex(std::int32_t token) const { return static_cast<std::uint32_t>(token - minToken_); }
   std::uint32_t tokenSpan() const { return tokenSpan_; }
+  /// Returns the actions by token: tokenSpan() per state, indexed by tokenIndex().
+  const std::int32_t* actionRows() const { return actionByToken_.data(); }
   /// Returns the action of `state` on the token of index `tokenIndex`, which must be below
   /// tokenSpan(): rows by token number, so the parser needs no column lookup per token.
   std::int32_t actionAt(std::int32_t state, std::uint32_t tokenIndex) const {
