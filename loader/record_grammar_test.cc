@@ -2,6 +2,8 @@
 // recovers from a line that does not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadCharacterInsideLine", kS1 + "S107 1000\n", {1, {5, 3}, kEof}},
         Case{"LineCutInFixedField", kS1 + "S10", {1, {5, 3}, kEof}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// Records its reductions like RecordingParser, but declares the productions without action
+/// as the record actions do, so that the parser may pass over runs of blank lines.
+class SkippingParser : public RecordingParser {
+ public:
+  SkippingParser(SSLex& lex, const SSYaccTable& table) : RecordingParser(lex, table) {
+    for (const std::int32_t production : kWithoutAction) setWithoutAction(production);
+  }
+  static constexpr std::int32_t kWithoutAction[] = {1, 2, 3, 8, 10};
+};
+
+/// The outcome of parsing `input` through `Parser`, with the lexer's error, keeping only the
+/// reductions that have an action.
+template <typename Parser>
+Outcome parseKeepingActions(const std::string& input, std::size_t* reductionCount) {
+  SSExceptionInfo::instance().setThrow(false);
+  const SSYaccTable parserTable(recordParseTable);
+  const SSLexTable lexTable(recordLexTable);
+  const auto consumer = SSLexFileConsumer::fromBytes(input);
+  SSLex lex(consumer, lexTable);
+  Parser parser(lex, parserTable);
+  Outcome outcome{parser.parse(), {}, parser.error().text() + "|" + lex.error().text()};
+  for (const int p : parser.reductions) {
+    if (std::find(std::begin(SkippingParser::kWithoutAction), std::end(SkippingParser::kWithoutAction), p) ==
+        std::end(SkippingParser::kWithoutAction)) {
+      outcome.reductions.push_back(p);
+    }
+  }
+  *reductionCount = parser.reductions.size();
+  return outcome;
+}
+
+TEST(RecordGrammarBlankLines, RunsPassedOverGiveTheSameParse) {
+  for (const std::size_t n : {1, 2, 3, 16, 17, 100}) {
+    const std::string blanks(n, '\n');
+    for (const std::string& input :
+         {blanks, blanks + kS1, kS1 + blanks + kS1 + blanks, blanks + "S1071000\n" + blanks + kS1,
+          kS1 + blanks + "S107100001", kS1 + blanks + "x\n", blanks + " \n" + blanks + kS9, kS9 + blanks + "\t"}) {
+      std::size_t every = 0, skipping = 0;
+      const Outcome want = parseKeepingActions<RecordingParser>(input, &every);
+      const Outcome got = parseKeepingActions<SkippingParser>(input, &skipping);
+      EXPECT_EQ(got.result, want.result) << testing::PrintToString(input);
+      EXPECT_EQ(got.reductions, want.reductions) << testing::PrintToString(input);
+      EXPECT_EQ(got.error, want.error) << testing::PrintToString(input);
+      if (n == 100) {
+        EXPECT_LT(skipping + 150, every) << "run not passed over: " << testing::PrintToString(input);
+      }
+    }
+  }
+}
 
 TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
   class Probe : public SSYacc {
