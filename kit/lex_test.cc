@@ -11,7 +11,7 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
-#include "toy_tables.h"
+#include "toy_tokens_table.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // lexgen: compiles a list of token rules into the DFA table of SSLex.
 //
-//   lexgen RULES TABLE.cc SYMBOL TOKEN_HEADER TOKEN_NAMESPACE
+//   lexgen RULES TABLE.cc TABLE.h SYMBOL NAMESPACE TOKEN_HEADER TOKEN_NAMESPACE
 //
 // RULES holds one `%states NAME...` line (state 0 first) and then one rule per line:
 //
@@ -9,8 +9,10 @@
 // PATTERN is a regular expression without blanks: literals, escapes (\n \t \\ \xHH and any
 // escaped punctuation), classes [a-z...] and [^...], groups ( | ), and the repetitions
 // * + ? {n} {n,} {n,m}. The longest match wins; between matches of equal length the earlier
-// rule wins. TOKEN names an enumerator of TOKEN_NAMESPACE in TOKEN_HEADER; a %skip match is
-// dropped. The generated TABLE.cc defines `const SSLexTableData SYMBOL`.
+// rule wins. TOKEN names an enumerator of TOKEN_NAMESPACE in TOKEN_HEADER (the grammar's
+// table header); a %skip match is dropped. The generated TABLE.cc defines
+// `const SSLexTableData SYMBOL`; TABLE.h declares it and names every lexical state in
+// NAMESPACE (enum LexicalState), with the state's rules as its comment.
 #include <algorithm>
 #include <bitset>
 #include <fstream>
@@ -227,6 +229,7 @@ struct Nfa {
   }
 };
 
+/// One token rule, as the rules file gives it.
 struct Rule {
   int state;
   std::string pattern, token;
@@ -234,21 +237,31 @@ struct Rule {
   bool skip;
 };
 
-int run(int argc, char** argv) {
-  if (argc != 6) {
-    std::cerr << "usage: lexgen RULES TABLE.cc SYMBOL TOKEN_HEADER TOKEN_NAMESPACE\n";
-    return 2;
-  }
-  std::ifstream in(argv[1]);
-  if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+/// The rules file: the lexical states, in table order, and the rules in file order.
+struct Rules {
   std::vector<std::string> stateNames;
   std::vector<Rule> rules;
-  const auto stateIndex = [&](const std::string& name, int line) {
-    const auto it = std::find(stateNames.begin(), stateNames.end(), name);
-    if (it == stateNames.end()) {
+};
+
+/// The DFA of all lexical states, with bytes folded into classes.
+struct Dfa {
+  std::vector<int> startState;                ///< [lexical state]
+  std::vector<int> charClass;                 ///< [256]
+  std::vector<std::vector<int>> classColumns; ///< [class][dfa state] next state, -1 for none
+  std::vector<int> accept;                    ///< [dfa state] rule, -1 for none
+};
+
+/// Reads the rules file at `path`.
+Rules read(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  Rules rules;
+  const auto stateIndex = [&rules](const std::string& name, int line) {
+    const auto it = std::find(rules.stateNames.begin(), rules.stateNames.end(), name);
+    if (it == rules.stateNames.end()) {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown state " + name);
     }
-    return static_cast<int>(it - stateNames.begin());
+    return static_cast<int>(it - rules.stateNames.begin());
   };
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
@@ -258,25 +271,30 @@ int run(int argc, char** argv) {
     for (std::string w; fields >> w;) f.push_back(w);
     if (f.empty() || f[0][0] == '#') continue;
     if (f[0] == "%states") {
-      stateNames.assign(f.begin() + 1, f.end());
+      rules.stateNames.assign(f.begin() + 1, f.end());
       continue;
     }
     if (f.size() < 3 || f.size() > 4) {
       throw std::runtime_error("line " + std::to_string(line) + ": expected STATE PATTERN TOKEN [NEXT]");
     }
-    rules.push_back({stateIndex(f[0], line), f[1], f[2], f.size() == 4 ? stateIndex(f[3], line) : -1,
-                     f[2] == "%skip"});
+    rules.rules.push_back({stateIndex(f[0], line), f[1], f[2], f.size() == 4 ? stateIndex(f[3], line) : -1,
+                           f[2] == "%skip"});
   }
-  if (stateNames.empty()) throw std::runtime_error("no %states line");
+  if (rules.stateNames.empty()) throw std::runtime_error("no %states line");
+  return rules;
+}
 
+/// Builds the DFA that matches every rule from the start of its lexical state.
+Dfa build(const Rules& rules) {
   // One NFA for all rules; each lexical state starts at its own state with an edge to each rule.
   Nfa nfa;
   std::vector<int> starts;
-  for (std::size_t s = 0; s < stateNames.size(); ++s) starts.push_back(nfa.add());
-  for (std::size_t r = 0; r < rules.size(); ++r) {
-    const auto tree = PatternParser(rules[r].pattern).parse();
+  for (std::size_t s = 0; s < rules.stateNames.size(); ++s) starts.push_back(nfa.add());
+  for (std::size_t r = 0; r < rules.rules.size(); ++r) {
+    const Rule& rule = rules.rules[r];
+    const auto tree = PatternParser(rule.pattern).parse();
     const int begin = nfa.add();
-    nfa.states[static_cast<std::size_t>(starts[static_cast<std::size_t>(rules[r].state)])].epsilon.push_back(begin);
+    nfa.states[static_cast<std::size_t>(starts[static_cast<std::size_t>(rule.state)])].epsilon.push_back(begin);
     const int end = nfa.build(*tree, begin);
     nfa.states[static_cast<std::size_t>(end)].acceptRule = static_cast<int>(r);
   }
@@ -289,10 +307,9 @@ int run(int argc, char** argv) {
     if (added) dfaSets.push_back(std::move(set));
     return it->second;
   };
-  std::vector<int> startState;
-  for (int s : starts) startState.push_back(intern(nfa.closure({s})));
+  Dfa dfa;
+  for (int s : starts) dfa.startState.push_back(intern(nfa.closure({s})));
   std::vector<std::vector<int>> move;  // [dfa][byte]
-  std::vector<int> accept;
   for (std::size_t d = 0; d < dfaSets.size(); ++d) {
     std::vector<int> row(256, -1);
     for (int c = 0; c < 256; ++c) {
@@ -310,48 +327,93 @@ int run(int argc, char** argv) {
       if (a >= 0 && (rule < 0 || a < rule)) rule = a;
     }
     move.push_back(std::move(row));
-    accept.push_back(rule);
+    dfa.accept.push_back(rule);
   }
   if (dfaSets.size() > 32767) throw std::runtime_error("too many DFA states");
 
   // Bytes that move every DFA state alike share one class.
   std::map<std::vector<int>, int> classOf;
-  std::vector<int> charClass(256);
-  std::vector<std::vector<int>> classColumns;
+  dfa.charClass.resize(256);
   for (int c = 0; c < 256; ++c) {
     std::vector<int> column;
     for (const auto& row : move) column.push_back(row[static_cast<std::size_t>(c)]);
-    const auto [it, added] = classOf.emplace(column, static_cast<int>(classColumns.size()));
-    if (added) classColumns.push_back(column);
-    charClass[static_cast<std::size_t>(c)] = it->second;
+    const auto [it, added] = classOf.emplace(column, static_cast<int>(dfa.classColumns.size()));
+    if (added) dfa.classColumns.push_back(column);
+    dfa.charClass[static_cast<std::size_t>(c)] = it->second;
   }
-  const int classCount = static_cast<int>(classColumns.size());
+  return dfa;
+}
 
-  std::ofstream out(argv[2]);
-  out << "// Generated by lexgen from " << argv[1] << ". Do not edit.\n"
-      << "#include \"lex_table.h\"\n#include \"" << argv[4] << "\"\n\nnamespace {\n\n";
+/// Writes the table `symbol` to `path`, including `header` and, for the token names,
+/// `tokenHeader` with its namespace `tokenNamespace`.
+void emitTable(const std::string& path, const std::string& source, const std::string& header,
+               const std::string& symbol, const std::string& tokenHeader, const std::string& tokenNamespace,
+               const Rules& rules, const Dfa& dfa) {
+  const std::size_t classCount = dfa.classColumns.size();
+  std::ofstream out(path);
+  out << "// Generated by lexgen from " << source << ". Do not edit.\n"
+      << "#include \"" << header << "\"\n#include \"" << tokenHeader << "\"\n\nnamespace {\n\n";
   out << "const char* const kStateNames[] = {";
-  for (const auto& n : stateNames) out << "\"" << n << "\", ";
+  for (const auto& n : rules.stateNames) out << "\"" << n << "\", ";
   out << "};\nconst std::int32_t kStartState[] = {";
-  for (int s : startState) out << s << ", ";
+  for (int s : dfa.startState) out << s << ", ";
   out << "};\nconst std::uint8_t kCharClass[256] = {";
-  for (int c = 0; c < 256; ++c) out << (c % 32 ? " " : "\n    ") << charClass[static_cast<std::size_t>(c)] << ",";
+  for (int c = 0; c < 256; ++c) out << (c % 32 ? " " : "\n    ") << dfa.charClass[static_cast<std::size_t>(c)] << ",";
   out << "\n};\nconst std::int16_t kNext[] = {";
-  for (std::size_t d = 0; d < move.size(); ++d) {
+  for (std::size_t d = 0; d < dfa.accept.size(); ++d) {
     out << "\n   ";
-    for (int k = 0; k < classCount; ++k) out << " " << classColumns[static_cast<std::size_t>(k)][d] << ",";
+    for (const auto& column : dfa.classColumns) out << " " << column[d] << ",";
   }
   out << "\n};\nconst std::int16_t kAccept[] = {";
-  for (std::size_t d = 0; d < accept.size(); ++d) out << (d % 16 ? " " : "\n    ") << accept[d] << ",";
+  for (std::size_t d = 0; d < dfa.accept.size(); ++d) out << (d % 16 ? " " : "\n    ") << dfa.accept[d] << ",";
   out << "\n};\nconst SSLexRule kRules[] = {\n";
-  for (const Rule& r : rules) {
-    out << "    {" << (r.skip ? "0" : std::string(argv[5]) + "::" + r.token) << ", " << r.nextState << ", "
+  for (const Rule& r : rules.rules) {
+    out << "    {" << (r.skip ? "0" : tokenNamespace + "::" + r.token) << ", " << r.nextState << ", "
         << (r.skip ? "true" : "false") << "},\n";
   }
-  out << "};\n\n}  // namespace\n\nextern const SSLexTableData " << argv[3] << " = {\n"
-      << "    " << stateNames.size() << ", kStateNames, kStartState, " << move.size() << ", " << classCount
-      << ", kCharClass, kNext, kAccept, " << rules.size() << ", kRules,\n};\n";
-  if (!out) throw std::runtime_error("cannot write the table");
+  out << "};\n\n}  // namespace\n\nextern const SSLexTableData " << symbol << " = {\n"
+      << "    " << rules.stateNames.size() << ", kStateNames, kStartState, " << dfa.accept.size() << ", "
+      << classCount << ", kCharClass, kNext, kAccept, " << rules.rules.size() << ", kRules,\n};\n";
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+/// Writes the header of the table `symbol` to `path`: its declaration, and in `ns` a named
+/// constant for every lexical state, with the state's rules as its comment.
+void emitHeader(const std::string& path, const std::string& source, const std::string& symbol,
+                const std::string& ns, const Rules& rules) {
+  std::ofstream h(path);
+  h << "// Generated by lexgen from " << source << ". Do not edit.\n#pragma once\n\n"
+    << "#include <cstdint>\n\n#include \"lex_table.h\"\n\n"
+    << "/// The lexer table of the token rules.\nextern const SSLexTableData " << symbol << ";\n\n"
+    << "namespace " << ns << " {\n\n"
+    << "/// Lexical states, numbered as the table's states; each with its rules: PATTERN TOKEN [-> NEXT].\n"
+    << "enum LexicalState : std::int32_t {\n";
+  for (std::size_t s = 0; s < rules.stateNames.size(); ++s) {
+    for (const Rule& r : rules.rules) {
+      if (r.state != static_cast<int>(s)) continue;
+      h << "  /// " << r.pattern << "  " << r.token;
+      if (r.nextState >= 0) h << " -> " << rules.stateNames[static_cast<std::size_t>(r.nextState)];
+      h << "\n";
+    }
+    h << "  " << rules.stateNames[s] << " = " << s << ",\n";
+  }
+  h << "};\n\n}  // namespace " << ns << "\n";
+  if (!h) throw std::runtime_error("cannot write " + path);
+}
+
+/// Returns the file name part of `path`.
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+int run(int argc, char** argv) {
+  if (argc != 8) {
+    std::cerr << "usage: lexgen RULES TABLE.cc TABLE.h SYMBOL NAMESPACE TOKEN_HEADER TOKEN_NAMESPACE\n";
+    return 2;
+  }
+  const Rules rules = read(argv[1]);
+  const Dfa dfa = build(rules);
+  const std::string source = fileName(argv[1]);
+  emitTable(argv[2], source, fileName(argv[3]), argv[4], argv[6], argv[7], rules, dfa);
+  emitHeader(argv[3], source, argv[4], argv[5], rules);
   return 0;
 }
 

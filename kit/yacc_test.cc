@@ -6,13 +6,17 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
-#include "toy_tables.h"
+#include "toy_grammar_grown_table.h"
+#include "toy_grammar_table.h"
+#include "toy_tokens_table.h"
 #include "yacc.h"
 
 namespace {
 
 /// Logs every reduction and, for assignments, the assigned name read through its element.
-class ToyParser : public SSYacc {
+/// `Production` is the generated enum of the grammar whose table the parser runs.
+template <typename Production>
+class NamedToyParser : public SSYacc {
  public:
   using SSYacc::SSYacc;
   std::vector<int> reductions;
@@ -23,11 +27,21 @@ class ToyParser : public SSYacc {
   SSYaccStackElement* reduce(std::int32_t production, std::int32_t) override {
     reductions.push_back(production);
     if (production == stopAt) return nullptr;
-    if (production == 5) assigned.emplace_back(elementFromProduction(0)->lexeme.text);
-    if (production == 4) assigned.emplace_back(elementFromProduction(1)->lexeme.text);
+    switch (production) {
+      case Production::statement_ID_ASSIGN_sum_SEMI:
+        assigned.emplace_back(elementFromProduction(0)->lexeme.text);
+        break;
+      case Production::statement_LET_ID_ASSIGN_sum_SEMI:
+        assigned.emplace_back(elementFromProduction(1)->lexeme.text);
+        break;
+      default:
+        break;
+    }
     return stackElement();
   }
 };
+
+using ToyParser = NamedToyParser<toy_grammar::Production>;
 
 struct Outcome {
   int result;
@@ -69,24 +83,37 @@ TEST_P(Yacc, Parse) {
 
 const std::string kEof = "SSYacc0106e: Error token failed, eof";
 
+// The toy productions, by the names generated from their rules.
+constexpr int kProgram = toy_grammar::program_statements;
+constexpr int kFirstStatement = toy_grammar::statements_statement;
+constexpr int kNextStatement = toy_grammar::statements_statements_statement;
+constexpr int kLet = toy_grammar::statement_LET_ID_ASSIGN_sum_SEMI;
+constexpr int kAssign = toy_grammar::statement_ID_ASSIGN_sum_SEMI;
+constexpr int kRecovered = toy_grammar::statement_error_SEMI;
+constexpr int kSum = toy_grammar::sum_sum_PLUS_NUM;
+constexpr int kNum = toy_grammar::sum_NUM;
+
 INSTANTIATE_TEST_SUITE_P(
     Toy, Yacc,
     testing::Values(
-        Case{"Accepted", "a = 1 + 2; let b = 3;", {0, {8, 7, 5, 3, 8, 4, 2, 1}, {"a", "b"}, ""}},
+        Case{"Accepted", "a = 1 + 2; let b = 3;",
+             {0, {kNum, kSum, kAssign, kFirstStatement, kNum, kLet, kNextStatement, kProgram}, {"a", "b"}, ""}},
         // The error token is shifted where the statement began; the rest of the statement is lost.
-        Case{"RecoveryPopsBackToTheStatement", "a = 1 + ; b = 2;", {1, {8, 6, 3, 8, 5, 2, 1}, {"b"}, ""}},
+        Case{"RecoveryPopsBackToTheStatement", "a = 1 + ; b = 2;",
+             {1, {kNum, kRecovered, kFirstStatement, kNum, kAssign, kNextStatement, kProgram}, {"b"}, ""}},
         // With no default reductions the error is found before "1" is reduced.
         Case{"RecoveryDiscardsTokensUpToTheSyncToken", "a = 1 2 3 = ; b = 2;",
-             {1, {6, 3, 8, 5, 2, 1}, {"b"}, ""}},
-        Case{"InputEndsDuringRecovery", "a = 1; b = 2", {1, {8, 5, 3}, {"a"}, kEof}},
+             {1, {kRecovered, kFirstStatement, kNum, kAssign, kNextStatement, kProgram}, {"b"}, ""}},
+        Case{"InputEndsDuringRecovery", "a = 1; b = 2", {1, {kNum, kAssign, kFirstStatement}, {"a"}, kEof}},
         Case{"NoTokenAtAll", "", {1, {}, {}, kEof}},
-        Case{"LexerStopIsEndOfInput", "a = 1; ? b = 2;", {0, {8, 5, 3, 1}, {"a"}, ""}}),
+        Case{"LexerStopIsEndOfInput", "a = 1; ? b = 2;",
+             {0, {kNum, kAssign, kFirstStatement, kProgram}, {"a"}, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(YaccReduce, NoneStopsTheParseWithoutAText) {
-  const Outcome got = parse("a = 1; b = 2;", 3);
+  const Outcome got = parse("a = 1; b = 2;", kFirstStatement);
   EXPECT_EQ(got.result, 1);
-  EXPECT_EQ(got.reductions, (std::vector<int>{8, 5, 3}));
+  EXPECT_EQ(got.reductions, (std::vector<int>{kNum, kAssign, kFirstStatement}));
   EXPECT_EQ(got.error, "");
 }
 
@@ -107,11 +134,38 @@ TEST(YaccTable, InconsistentTableIsRefused) {
 
 TEST(YaccTable, TokenNumbersComeFromTheGrammar) {
   const SSYaccTable table(toyParseTable);
-  EXPECT_GE(table.column(toy_tokens::LET), 0);
+  EXPECT_GE(table.column(toy_grammar::LET), 0);
   EXPECT_GE(table.column(kSSYaccEofToken), 0);
   EXPECT_GE(table.column(kSSYaccErrorToken), 0);
   EXPECT_EQ(table.column(99), -1);
   EXPECT_EQ(toyParseTable.productionCount, 9);
+}
+
+// The same toy grammar with one rule ("statement: ID SEMI") inserted before the assignments:
+// every production after it moves up by one, and the actions keyed by name still run for the
+// same rules.
+TEST(YaccNames, FollowTheRuleNotItsPosition) {
+  using Grown = toy_grammar_grown::Production;
+  EXPECT_EQ(Grown::statement_ID_SEMI, toy_grammar::statement_LET_ID_ASSIGN_sum_SEMI);
+  EXPECT_EQ(Grown::statement_LET_ID_ASSIGN_sum_SEMI, toy_grammar::statement_LET_ID_ASSIGN_sum_SEMI + 1);
+  EXPECT_EQ(Grown::sum_NUM, toy_grammar::sum_NUM + 1);
+  EXPECT_EQ(toyGrownParseTable.productionCount, toyParseTable.productionCount + 1);
+
+  SSExceptionInfo::instance().setThrow(false);
+  const std::string input = "a = 1 + 2; let b = 3; c;";
+  const SSYaccTable grownTable(toyGrownParseTable);
+  const SSLexTable lexTable(toyLexTable);
+  const auto consumer = SSLexFileConsumer::fromBytes(input);
+  SSLex lex(consumer, lexTable);
+  NamedToyParser<Grown> grown(lex, grownTable);
+  EXPECT_EQ(grown.parse(), 0);
+  EXPECT_EQ(grown.assigned, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(grown.error().text(), "");
+
+  // The original grammar has no rule for "c;": it recovers there and assigns the same names.
+  const Outcome original = parse(input);
+  EXPECT_EQ(original.assigned, grown.assigned);
+  EXPECT_EQ(original.result, 1);
 }
 
 }  // namespace

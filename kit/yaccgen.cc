@@ -2,20 +2,26 @@
 //
 //   yaccgen REPORT.xml TABLE.cc TABLE.h SYMBOL NAMESPACE
 //
-// TABLE.cc defines `const SSYaccTableData SYMBOL`; TABLE.h declares it and the grammar's token
-// numbers as enumerators in NAMESPACE. The end of input becomes token -1 and bison's `error`
-// token -2. Production numbers are bison's rule numbers; rule 0 is the augmented start rule,
-// whose shift of the end of input becomes the accept action.
-#include <cstdio>
-#include <cstdlib>
+// TABLE.cc defines `const SSYaccTableData SYMBOL`; TABLE.h declares it and, in NAMESPACE, the
+// grammar's token numbers (enum Token) and production numbers (enum Production). A production
+// is named after its rule, left side and right side joined by '_' ("sum: sum PLUS NUM" is
+// sum_sum_PLUS_NUM), so a name follows its rule when rules are added or moved. The end of
+// input becomes token -1 and bison's `error` token -2. Production numbers are bison's rule
+// numbers; rule 0 is the augmented start rule ($accept), whose shift of the end of input
+// becomes the accept action.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "yacc_table.h"
 
 namespace {
 
@@ -134,130 +140,265 @@ void writeArray(std::ostream& out, const char* type, const char* name, const std
   out << "\n};\n";
 }
 
+/// A terminal of the grammar and the token number the lexer and the parser share.
+struct Terminal {
+  std::string name;
+  int token;
+};
+
+/// One rule of the grammar: production number = index in Report::rules.
+struct Rule {
+  std::string lhs;
+  std::vector<std::string> rhs;
+};
+
+/// One state of the automaton: its shifts and gotos, and its reductions.
+struct State {
+  struct Transition {
+    std::string symbol;
+    int to;
+    bool isGoto;
+  };
+  struct Reduction {
+    std::string symbol;  ///< a terminal, or "$default"
+    int rule;            ///< -1 for bison's accept
+    bool enabled;
+  };
+  std::vector<Transition> transitions;
+  std::vector<Reduction> reductions;
+};
+
+/// What the generator takes from bison's report.
+struct Report {
+  std::vector<Terminal> terminals;  ///< in bison's symbol order, with our numbers for $end and error
+  std::vector<std::string> nonterminals;
+  std::vector<Rule> rules;
+  std::vector<State> states;
+};
+
+/// The parser table, ready to be written out.
+struct Tables {
+  std::vector<int> terminalTokens;
+  std::vector<int> action;     ///< [state * terminalCount + column]
+  std::vector<int> gotoState;  ///< [state * nonterminalCount + nonterminal]
+  std::vector<int> productionLhs, productionLength;
+};
+
+/// Reads bison's XML report at `path`.
+Report read(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::stringstream content;
+  content << file.rdbuf();
+  const auto doc = parseXml(content.str());
+  const XmlNode* xmlReport = doc->child("bison-xml-report");
+  const XmlNode* grammar = xmlReport->child("grammar");
+
+  Report report;
+  // The end of input and the error token get the numbers the runtime gives them.
+  for (const XmlNode* t : grammar->child("terminals")->all("terminal")) {
+    const std::string& name = t->attribute("name");
+    int token = std::stoi(t->attribute("token-number"));
+    if (name == "$end") {
+      token = kSSYaccEofToken;
+    } else if (name == "error") {
+      token = kSSYaccErrorToken;
+    } else if (name.empty() || name[0] == '$' || name == "YYUNDEF") {
+      continue;
+    }
+    report.terminals.push_back({name, token});
+  }
+  for (const XmlNode* n : grammar->child("nonterminals")->all("nonterminal")) {
+    report.nonterminals.push_back(n->attribute("name"));
+  }
+  for (const XmlNode* r : grammar->child("rules")->all("rule")) {
+    if (std::stoi(r->attribute("number")) != static_cast<int>(report.rules.size())) {
+      throw std::runtime_error("rules are not numbered in order");
+    }
+    Rule rule{trim(r->child("lhs")->text), {}};
+    for (const XmlNode* s : r->child("rhs")->all("symbol")) rule.rhs.push_back(trim(s->text));
+    report.rules.push_back(std::move(rule));
+  }
+  for (const XmlNode* st : xmlReport->child("automaton")->all("state")) {
+    if (std::stoi(st->attribute("number")) != static_cast<int>(report.states.size())) {
+      throw std::runtime_error("states are not numbered in order");
+    }
+    const XmlNode* actions = st->child("actions");
+    State state;
+    for (const XmlNode* t : actions->child("transitions")->all("transition")) {
+      state.transitions.push_back({t->attribute("symbol"), std::stoi(t->attribute("state")),
+                                   t->attribute("type") == "goto"});
+    }
+    for (const XmlNode* r : actions->child("reductions")->all("reduction")) {
+      const std::string& rule = r->attribute("rule");
+      state.reductions.push_back(
+          {r->attribute("symbol"), rule == "accept" ? -1 : std::stoi(rule), r->attribute("enabled") == "true"});
+    }
+    report.states.push_back(std::move(state));
+  }
+  return report;
+}
+
 constexpr int kShift = 1, kReduce = 2, kAccept = 3;
 int pack(int value, int kind) { return value * 4 + kind; }
+
+/// Builds the parser table of the automaton in `report`.
+Tables build(const Report& report) {
+  std::map<std::string, int> terminalColumn;
+  Tables tables;
+  for (const Terminal& t : report.terminals) {
+    terminalColumn[t.name] = static_cast<int>(tables.terminalTokens.size());
+    tables.terminalTokens.push_back(t.token);
+  }
+  std::map<std::string, int> nonterminalIndex;
+  for (const std::string& n : report.nonterminals) {
+    nonterminalIndex.emplace(n, static_cast<int>(nonterminalIndex.size()));
+  }
+  for (const Rule& rule : report.rules) {
+    tables.productionLhs.push_back(nonterminalIndex.at(rule.lhs));
+    tables.productionLength.push_back(static_cast<int>(rule.rhs.size()));
+  }
+
+  const int stateCount = static_cast<int>(report.states.size());
+  const int terminalCount = static_cast<int>(report.terminals.size());
+  const int nonterminalCount = static_cast<int>(report.nonterminals.size());
+  tables.action.assign(static_cast<std::size_t>(stateCount * terminalCount), 0);
+  tables.gotoState.assign(static_cast<std::size_t>(stateCount * nonterminalCount), -1);
+
+  const auto acceptsByDefault = [&](int s) {
+    if (s < 0 || s >= stateCount) throw std::runtime_error("state number out of range");
+    for (const auto& r : report.states[static_cast<std::size_t>(s)].reductions) {
+      if (r.rule == -1) return true;
+    }
+    return false;
+  };
+
+  for (int s = 0; s < stateCount; ++s) {
+    const State& state = report.states[static_cast<std::size_t>(s)];
+    int* row = &tables.action[static_cast<std::size_t>(s * terminalCount)];
+    for (const auto& t : state.transitions) {
+      if (t.to < 0 || t.to >= stateCount) throw std::runtime_error("state number out of range");
+      if (t.isGoto) {
+        tables.gotoState[static_cast<std::size_t>(s * nonterminalCount + nonterminalIndex.at(t.symbol))] = t.to;
+      } else if (t.symbol == "$end" && acceptsByDefault(t.to)) {
+        row[terminalColumn.at(t.symbol)] = pack(0, kAccept);  // the parser never shifts the end of input
+      } else {
+        row[terminalColumn.at(t.symbol)] = pack(t.to, kShift);
+      }
+    }
+    std::vector<int> defaults;
+    for (const auto& r : state.reductions) {
+      if (!r.enabled || r.rule == -1) continue;
+      if (r.symbol == "$default") {
+        defaults.push_back(r.rule);
+      } else {
+        row[terminalColumn.at(r.symbol)] = pack(r.rule, kReduce);
+      }
+    }
+    // A default reduction applies on every terminal the state has no other action for.
+    for (const int rule : defaults) {
+      for (int c = 0; c < terminalCount; ++c) {
+        if (row[c] == 0) row[c] = pack(rule, kReduce);
+      }
+    }
+  }
+  return tables;
+}
+
+/// Returns `symbol` as part of a C++ name: bison's own symbols lose their '$'.
+std::string identifier(const std::string& symbol) {
+  const std::string name = symbol[0] == '$' ? symbol.substr(1) : symbol;
+  const bool valid = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                     });
+  if (!valid) throw std::runtime_error("symbol " + symbol + " cannot be part of a C++ name");
+  return name;
+}
+
+/// Returns the name of `rule`: its left side and every symbol of its right side, so that the
+/// name follows the rule wherever it stands in the grammar.
+std::string productionName(const Rule& rule) {
+  std::string name = identifier(rule.lhs);
+  for (const std::string& symbol : rule.rhs) name += "_" + identifier(symbol);
+  return rule.rhs.empty() ? name + "_empty" : name;
+}
+
+/// Returns `rule` as the grammar writes it.
+std::string ruleText(const Rule& rule) {
+  std::string text = rule.lhs + ":";
+  for (const std::string& symbol : rule.rhs) text += " " + symbol;
+  return rule.rhs.empty() ? text + " %empty" : text;
+}
+
+/// Writes the table `symbol` to `path`, including `header`.
+void emitTable(const std::string& path, const std::string& source, const std::string& header,
+               const std::string& symbol, const Report& report, const Tables& tables) {
+  std::ofstream cc(path);
+  cc << "// Generated by yaccgen from " << source << ". Do not edit.\n"
+     << "#include \"" << header << "\"\n\nnamespace {\n\n";
+  const int terminalCount = static_cast<int>(report.terminals.size());
+  const int nonterminalCount = static_cast<int>(report.nonterminals.size());
+  writeArray(cc, "std::int32_t", "kTerminalTokens", tables.terminalTokens);
+  writeArray(cc, "std::int32_t", "kAction", tables.action, terminalCount);
+  writeArray(cc, "std::int32_t", "kGoto", tables.gotoState, nonterminalCount);
+  writeArray(cc, "std::int32_t", "kProductionLhs", tables.productionLhs);
+  writeArray(cc, "std::int32_t", "kProductionLength", tables.productionLength);
+  cc << "\n}  // namespace\n\nextern const SSYaccTableData " << symbol << " = {\n"
+     << "    " << report.states.size() << ", " << terminalCount << ", kTerminalTokens,\n"
+     << "    " << nonterminalCount << ", kAction, kGoto,\n"
+     << "    " << tables.productionLhs.size() << ", kProductionLhs, kProductionLength,\n};\n";
+  if (!cc) throw std::runtime_error("cannot write " + path);
+}
+
+/// Writes the header of the table `symbol` to `path`: its declaration, and in `ns` a named
+/// constant for every token and every production.
+void emitHeader(const std::string& path, const std::string& source, const std::string& symbol,
+                const std::string& ns, const Report& report) {
+  std::set<std::string> names;
+  const auto unique = [&names](const std::string& name) {
+    if (!names.insert(name).second) throw std::runtime_error("two constants would be named " + name);
+    return name;
+  };
+  std::ofstream h(path);
+  h << "// Generated by yaccgen from " << source << ". Do not edit.\n#pragma once\n\n"
+    << "#include <cstdint>\n\n#include \"yacc_table.h\"\n\n"
+    << "/// The parser table of the grammar.\nextern const SSYaccTableData " << symbol << ";\n\n"
+    << "namespace " << ns << " {\n\n"
+    << "/// Token numbers shared by the lexer and the parser.\nenum Token : std::int32_t {\n";
+  for (const Terminal& t : report.terminals) {
+    if (t.token >= 0) h << "  " << unique(identifier(t.name)) << " = " << t.token << ",\n";
+  }
+  h << "};\n\n/// Production numbers, as the parser passes them to reduce(), named after their rules.\n"
+    << "enum Production : std::int32_t {\n";
+  for (std::size_t p = 0; p < report.rules.size(); ++p) {
+    h << "  /// " << ruleText(report.rules[p]) << "\n"
+      << "  " << unique(productionName(report.rules[p])) << " = " << p << ",\n";
+  }
+  h << "};\n\n/// Returns the name of `token` as the grammar spells it (\"eof\" and \"%error\" for the\n"
+    << "/// parser's own), or nullptr for a number the grammar does not have.\n"
+    << "constexpr const char* tokenName(std::int32_t token) {\n  switch (token) {\n";
+  for (const Terminal& t : report.terminals) {
+    const std::string name = t.token == kSSYaccEofToken ? "eof" : t.token == kSSYaccErrorToken ? "%error" : t.name;
+    h << "    case " << t.token << ": return \"" << name << "\";\n";
+  }
+  h << "    default: return nullptr;\n  }\n}\n\n}  // namespace " << ns << "\n";
+  if (!h) throw std::runtime_error("cannot write " + path);
+}
+
+/// Returns the file name part of `path`.
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 int run(int argc, char** argv) {
   if (argc != 6) {
     std::cerr << "usage: yaccgen REPORT.xml TABLE.cc TABLE.h SYMBOL NAMESPACE\n";
     return 2;
   }
-  std::ifstream file(argv[1]);
-  if (!file) throw std::runtime_error(std::string("cannot read ") + argv[1]);
-  std::stringstream content;
-  content << file.rdbuf();
-  const auto doc = parseXml(content.str());
-  const XmlNode* report = doc->child("bison-xml-report");
-  const XmlNode* grammar = report->child("grammar");
-
-  // Terminals, in bison's symbol order; the end of input and the error token get our numbers.
-  std::map<std::string, int> terminalColumn;
-  std::vector<std::string> terminalNames;
-  std::vector<int> terminalTokens;
-  std::vector<std::pair<std::string, int>> userTokens;
-  for (const XmlNode* t : grammar->child("terminals")->all("terminal")) {
-    const std::string& name = t->attribute("name");
-    int token = std::stoi(t->attribute("token-number"));
-    if (name == "$end") {
-      token = -1;
-    } else if (name == "error") {
-      token = -2;
-    } else if (name.empty() || name[0] == '$' || name == "YYUNDEF") {
-      continue;
-    } else {
-      userTokens.emplace_back(name, token);
-    }
-    terminalColumn[name] = static_cast<int>(terminalNames.size());
-    terminalNames.push_back(name);
-    terminalTokens.push_back(token);
-  }
-  std::map<std::string, int> nonterminalIndex;
-  std::vector<std::string> nonterminalNames;
-  for (const XmlNode* n : grammar->child("nonterminals")->all("nonterminal")) {
-    nonterminalIndex[n->attribute("name")] = static_cast<int>(nonterminalNames.size());
-    nonterminalNames.push_back(n->attribute("name"));
-  }
-
-  std::vector<int> productionLhs, productionLength;
-  for (const XmlNode* r : grammar->child("rules")->all("rule")) {
-    if (std::stoi(r->attribute("number")) != static_cast<int>(productionLhs.size())) {
-      throw std::runtime_error("rules are not numbered in order");
-    }
-    productionLhs.push_back(nonterminalIndex.at(trim(r->child("lhs")->text)));
-    productionLength.push_back(static_cast<int>(r->child("rhs")->all("symbol").size()));
-  }
-
-  const auto states = report->child("automaton")->all("state");
-  const int stateCount = static_cast<int>(states.size());
-  const int terminalCount = static_cast<int>(terminalNames.size());
-  const int nonterminalCount = static_cast<int>(nonterminalNames.size());
-  std::vector<int> action(static_cast<std::size_t>(stateCount * terminalCount), 0);
-  std::vector<int> gotoState(static_cast<std::size_t>(stateCount * nonterminalCount), -1);
-
-  const auto acceptsByDefault = [&](int s) {
-    for (const XmlNode* r : states.at(static_cast<std::size_t>(s))->child("actions")->child("reductions")->all("reduction")) {
-      if (r->attribute("rule") == "accept") return true;
-    }
-    return false;
-  };
-
-  for (const XmlNode* st : states) {
-    const int s = std::stoi(st->attribute("number"));
-    if (s < 0 || s >= stateCount) throw std::runtime_error("state number out of range");
-    int* row = &action[static_cast<std::size_t>(s * terminalCount)];
-    const XmlNode* actions = st->child("actions");
-    for (const XmlNode* t : actions->child("transitions")->all("transition")) {
-      const std::string& symbol = t->attribute("symbol");
-      const int to = std::stoi(t->attribute("state"));
-      if (t->attribute("type") == "goto") {
-        gotoState[static_cast<std::size_t>(s * nonterminalCount + nonterminalIndex.at(symbol))] = to;
-      } else if (symbol == "$end" && acceptsByDefault(to)) {
-        row[terminalColumn.at(symbol)] = pack(0, kAccept);  // the parser never shifts the end of input
-      } else {
-        row[terminalColumn.at(symbol)] = pack(to, kShift);
-      }
-    }
-    std::vector<std::pair<std::string, int>> defaults;
-    for (const XmlNode* r : actions->child("reductions")->all("reduction")) {
-      if (r->attribute("enabled") != "true" || r->attribute("rule") == "accept") continue;
-      const int rule = std::stoi(r->attribute("rule"));
-      if (r->attribute("symbol") == "$default") {
-        defaults.emplace_back("", rule);
-      } else {
-        row[terminalColumn.at(r->attribute("symbol"))] = pack(rule, kReduce);
-      }
-    }
-    // A default reduction applies on every terminal the state has no other action for.
-    for (const auto& d : defaults) {
-      for (int c = 0; c < terminalCount; ++c) {
-        if (row[c] == 0) row[c] = pack(d.second, kReduce);
-      }
-    }
-  }
-
-  std::ofstream cc(argv[2]);
-  const std::string symbol = argv[4];
-  const std::string header = std::string(argv[3]).substr(std::string(argv[3]).find_last_of('/') + 1);
-  cc << "// Generated by yaccgen from " << argv[1] << ". Do not edit.\n"
-     << "#include \"" << header << "\"\n\nnamespace {\n\n";
-  writeArray(cc, "std::int32_t", "kTerminalTokens", terminalTokens);
-  writeArray(cc, "std::int32_t", "kAction", action, terminalCount);
-  writeArray(cc, "std::int32_t", "kGoto", gotoState, nonterminalCount);
-  writeArray(cc, "std::int32_t", "kProductionLhs", productionLhs);
-  writeArray(cc, "std::int32_t", "kProductionLength", productionLength);
-  cc << "\n}  // namespace\n\nextern const SSYaccTableData " << symbol << " = {\n"
-     << "    " << stateCount << ", " << terminalCount << ", kTerminalTokens,\n"
-     << "    " << nonterminalCount << ", kAction, kGoto,\n"
-     << "    " << productionLhs.size() << ", kProductionLhs, kProductionLength,\n};\n";
-
-  std::ofstream h(argv[3]);
-  h << "// Generated by yaccgen from " << argv[1] << ". Do not edit.\n#pragma once\n\n"
-    << "#include <cstdint>\n\n#include \"yacc_table.h\"\n\n"
-    << "extern const SSYaccTableData " << symbol << ";\n\nnamespace " << argv[5] << " {\n\n"
-    << "/// Token numbers shared by the lexer and the parser.\nenum Token : std::int32_t {\n";
-  for (const auto& [name, token] : userTokens) h << "  " << name << " = " << token << ",\n";
-  h << "};\n\n}  // namespace " << argv[5] << "\n";
-  if (!cc || !h) throw std::runtime_error("cannot write the table");
+  const Report report = read(argv[1]);
+  const Tables tables = build(report);
+  const std::string source = fileName(argv[1]);
+  emitTable(argv[2], source, fileName(argv[3]), argv[4], report, tables);
+  emitHeader(argv[3], source, argv[4], argv[5], report);
   return 0;
 }
 

@@ -7,7 +7,8 @@
 #include "lex.h"
 #include "lex_file_consumer.h"
 #include "record_actions.h"
-#include "record_tables.h"
+#include "record_grammar_table.h"
+#include "record_tokens_table.h"
 #include "yacc.h"
 
 namespace quarnel {

@@ -7,7 +7,25 @@
 #include <string_view>
 
 #include "beep.h"
+#include "record_grammar_table.h"
 #include "simd.h"
+
+// Callers of the record tables rely on these numbers; a grammar change that moves them fails here.
+namespace record_grammar {
+static_assert(accept_hexfile_end == 0 && hexfile_hexlines == 1 && hexlines_hexlines_hexline == 2 &&
+              hexlines_hexline == 3 && hexline_header_linelength_hexaddress_hexdata_endOfLine == 4 &&
+              hexline_dataline_linelength_hexaddress_hexdata_endOfLine == 5 &&
+              hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine == 6 &&
+              hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine == 7 &&
+              hexline_enddata_linelength_hexdata_endOfLine == 8 && hexline_error_endOfLine == 9 &&
+              hexline_endOfLine == 10, "the record productions keep their numbers 0 to 10");
+static_assert(endOfLine == 2 && header == 3 && dataline == 4 && longdataline == 5 && enddata == 6 &&
+              inteldataline == 7 && linelength == 8 && hexaddress == 9 && longhexaddress == 10 &&
+              intelhexaddress == 11 && recordtype == 12 && hexdata == 13,
+              "the record tokens keep their numbers 2 to 13");
+static_assert(tokenName(-1) == std::string_view("eof") && tokenName(-2) == std::string_view("%error"),
+              "the parser's own tokens are -1 (eof) and -2 (%error)");
+}  // namespace record_grammar
 
 namespace {
 
@@ -140,21 +158,34 @@ constexpr std::uint32_t kLongDataLimit = 0x80000;
 
 AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table) : SSYacc(lex, table) {
   // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
-  for (const std::int32_t production : {1, 2, 3, 8, 10}) setWithoutAction(production);
+  using namespace record_grammar;
+  for (const std::int32_t production : {hexfile_hexlines, hexlines_hexlines_hexline, hexlines_hexline,
+                                        hexline_enddata_linelength_hexdata_endOfLine, hexline_endOfLine}) {
+    setWithoutAction(production);
+  }
   vector_ = SSVectorMode::enabled();
 }
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
+  using namespace record_grammar;
   switch (production) {
-    case 4: sRecord(2, false, quarnel::kBadHeaderChecksum); break;
-    case 5: sRecord(2, true, quarnel::kBadDataChecksum); break;
-    case 6:
+    case hexline_header_linelength_hexaddress_hexdata_endOfLine:
+      sRecord(2, false, quarnel::kBadHeaderChecksum);
+      break;
+    case hexline_dataline_linelength_hexaddress_hexdata_endOfLine:
+      sRecord(2, true, quarnel::kBadDataChecksum);
+      break;
+    case hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine:
       // S3 records from 0x80000 up are ignored whole, checksum and all.
       if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
       break;
-    case 7: intelRecord(); break;
-    case 9: throw LoadFailure{quarnel::kParseError};
-    default: break;  // joining lines, end and count records, empty lines
+    case hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine:
+      intelRecord();
+      break;
+    case hexline_error_endOfLine:
+      throw LoadFailure{quarnel::kParseError};
+    default:
+      break;  // joining lines, end and count records, empty lines
   }
   return stackElement();
 }

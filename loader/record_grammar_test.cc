@@ -9,7 +9,8 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
-#include "record_tables.h"
+#include "record_grammar_table.h"
+#include "record_tokens_table.h"
 #include "yacc.h"
 
 namespace {
@@ -53,6 +54,19 @@ Outcome parse(const std::string& input) {
   });
 }
 
+// The productions of the record grammar, by the names generated from their rules.
+using namespace record_grammar;
+constexpr int kFile = hexfile_hexlines;
+constexpr int kFirstLine = hexlines_hexline;
+constexpr int kNextLine = hexlines_hexlines_hexline;
+constexpr int kS0Line = hexline_header_linelength_hexaddress_hexdata_endOfLine;
+constexpr int kS1Line = hexline_dataline_linelength_hexaddress_hexdata_endOfLine;
+constexpr int kS3Line = hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine;
+constexpr int kIntelLine = hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine;
+constexpr int kEndLine = hexline_enddata_linelength_hexdata_endOfLine;
+constexpr int kErrorLine = hexline_error_endOfLine;
+constexpr int kEmptyLine = hexline_endOfLine;
+
 const std::string kS1 = "S107100001020304DE\n";
 const std::string kS9 = "S9030000FC\n";
 const std::string kS0 = "S00600004844521B\n";
@@ -80,14 +94,16 @@ TEST_P(RecordGrammar, Reductions) {
 INSTANTIATE_TEST_SUITE_P(
     Accepted, RecordGrammar,
     testing::Values(
-        Case{"OneDataLine", kS1, {0, {5, 3, 1}, ""}},
-        Case{"HeaderDataEnd", kS0 + kS1 + kS1 + kS9, {0, {4, 3, 5, 2, 5, 2, 8, 2, 1}, ""}},
-        Case{"OnlyALineFeed", "\n", {0, {10, 3, 1}, ""}},
-        Case{"DataAfterEndRecord", kS9 + kS1 + kS1, {0, {8, 3, 5, 2, 5, 2, 1}, ""}},
+        Case{"OneDataLine", kS1, {0, {kS1Line, kFirstLine, kFile}, ""}},
+        Case{"HeaderDataEnd", kS0 + kS1 + kS1 + kS9,
+             {0, {kS0Line, kFirstLine, kS1Line, kNextLine, kS1Line, kNextLine, kEndLine, kNextLine, kFile}, ""}},
+        Case{"OnlyALineFeed", "\n", {0, {kEmptyLine, kFirstLine, kFile}, ""}},
+        Case{"DataAfterEndRecord", kS9 + kS1 + kS1,
+             {0, {kEndLine, kFirstLine, kS1Line, kNextLine, kS1Line, kNextLine, kFile}, ""}},
         Case{"IntelAndSRecordsMixed", kIntel + kS1 + "S30700012000AA55D8\n",
-             {0, {7, 3, 5, 2, 6, 2, 1}, ""}},
+             {0, {kIntelLine, kFirstLine, kS1Line, kNextLine, kS3Line, kNextLine, kFile}, ""}},
         // The lexer stops at the start of a line: taken as the end of input.
-        Case{"BadCharacterAtLineStart", kS1 + "x" + kS1, {0, {5, 3, 1}, ""}}),
+        Case{"BadCharacterAtLineStart", kS1 + "x" + kS1, {0, {kS1Line, kFirstLine, kFile}, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,10 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A record with nothing behind its fixed fields: recovery shifts its line feed, and the
         // error rule is reduced on the next token. With an action that does not stop the parse,
         // the rest is parsed on and the parse answers 1 for the syntax error.
-        Case{"RecordWithoutData", kS9 + "S1071000\n" + kS1, {1, {8, 3, 9, 2, 5, 2, 1}, ""}},
-        Case{"RecordWithoutDataLast", "S1071000\n", {1, {9, 3, 1}, ""}},
-        Case{"BadCharacterInsideLine", kS1 + "S107 1000\n", {1, {5, 3}, kEof}},
-        Case{"LineCutInFixedField", kS1 + "S10", {1, {5, 3}, kEof}}),
+        Case{"RecordWithoutData", kS9 + "S1071000\n" + kS1,
+             {1, {kEndLine, kFirstLine, kErrorLine, kNextLine, kS1Line, kNextLine, kFile}, ""}},
+        Case{"RecordWithoutDataLast", "S1071000\n", {1, {kErrorLine, kFirstLine, kFile}, ""}},
+        Case{"BadCharacterInsideLine", kS1 + "S107 1000\n", {1, {kS1Line, kFirstLine}, kEof}},
+        Case{"LineCutInFixedField", kS1 + "S10", {1, {kS1Line, kFirstLine}, kEof}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /// Records its reductions like RecordingParser, but declares the productions without action
@@ -161,7 +178,7 @@ TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
 
    protected:
     SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override {
-      if (production == 7) {
+      if (production == kIntelLine) {
         for (int i = 0; i < size; ++i) fields += std::string(elementFromProduction(i)->lexeme.text) + "|";
         if (elementFromProduction(size) != nullptr) fields += "?";
       }

@@ -1,6 +1,7 @@
 /* The record language: a file is one or more lines, each an S-record, an Intel HEX record
  * or an empty line. The lexer cuts every record into its fixed fields, so a rule only checks
- * their order; the rule numbers are the production numbers the record actions select on.
+ * their order. The rule numbers are fixed, for callers of the table rely on them (the build
+ * checks them); the record actions select on the rules' generated names.
  * Only the accepting state reduces by default, so a line is reduced only when the token after
  * it can begin a line or the input ends. */
 %define lr.default-reduction accepting
