@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "exception.h"
 #include "simd.h"
@@ -14,21 +13,7 @@ struct SSLexRule {
   bool discard;            ///< The match is skipped and never reaches the parser.
 };
 
-/// The compiled table, as a table generator emits it.
-struct SSLexTableData {
-  std::int32_t lexicalStateCount;
-  const char* const* lexicalStateNames;  ///< [lexicalStateCount]
-  const std::int32_t* startState;        ///< [lexicalStateCount] DFA state each lexical state starts in
-  std::int32_t dfaStateCount;
-  std::int32_t classCount;
-  const std::uint8_t* charClass;  ///< [256] equivalence class of each byte
-  const std::int16_t* next;       ///< [dfaStateCount * classCount] next DFA state, -1 for none
-  const std::int16_t* accept;     ///< [dfaStateCount] rule accepted in the state, -1 for none
-  std::int32_t ruleCount;
-  const SSLexRule* rules;         ///< [ruleCount]
-};
-
-/// What the lexer looks at after each move into a DFA state, derived from the table.
+/// What the lexer looks at after each move into a DFA state, derived from the DFA.
 struct SSLexStateInfo {
   /// 256 flags, 1 for exactly the bytes on which the state moves to itself, or nullptr when it
   /// has none: the lexer runs through such loops (the digits of a long field) several bytes at
@@ -41,7 +26,7 @@ struct SSLexStateInfo {
   SSByteRanges stayRanges;
 };
 
-/// Shortcuts for the first move of each lexical state, derived from the table. Each gives the
+/// Shortcuts for the first move of each lexical state, derived from the DFA. Each gives the
 /// token the DFA walk gives whenever it applies; the lexer walks the DFA when none applies.
 struct SSLexStartInfo {
   /// For each byte, the rule of a token of exactly that byte: the start state moves on it into
@@ -58,14 +43,28 @@ struct SSLexStartInfo {
   SSByteRanges fieldBytes;
 };
 
+/// The compiled table, as a table generator emits it.
+struct SSLexTableData {
+  std::int32_t lexicalStateCount;
+  const char* const* lexicalStateNames;  ///< [lexicalStateCount]
+  const std::int32_t* startState;        ///< [lexicalStateCount] DFA state each lexical state starts in
+  std::int32_t dfaStateCount;
+  std::int32_t classCount;
+  const std::uint8_t* charClass;  ///< [256] equivalence class of each byte
+  const std::int16_t* next;       ///< [dfaStateCount * classCount] next DFA state, -1 for none
+  const std::int16_t* accept;     ///< [dfaStateCount] rule accepted in the state, -1 for none
+  std::int32_t ruleCount;
+  const SSLexRule* rules;         ///< [ruleCount]
+  // Facts the generator derives from the DFA, so that no load computes them.
+  const SSLexStateInfo* stateInfo;  ///< [dfaStateCount]
+  const SSLexStartInfo* startInfo;  ///< [lexicalStateCount]
+};
+
 /// A checked view of a compiled lexer table that lives inside the program.
 class SSLexTable {
  public:
   /// Checks `data`; an inconsistent table is recorded in error() and matches nothing.
   explicit SSLexTable(const SSLexTableData& data);
-  // Not copied: states() points into the object's own flags.
-  SSLexTable(const SSLexTable&) = delete;
-  SSLexTable& operator=(const SSLexTable&) = delete;
 
   /// Returns true when the table passed its checks.
   bool valid() const { return !error_.failed(); }
@@ -73,17 +72,13 @@ class SSLexTable {
   const SSErrorRecord& error() const { return error_; }
 
   /// Returns the derived facts of each DFA state, or nullptr for an invalid table.
-  const SSLexStateInfo* states() const { return states_.empty() ? nullptr : states_.data(); }
+  const SSLexStateInfo* states() const { return valid() ? data_.stateInfo : nullptr; }
   /// Returns the shortcuts of each lexical state, or nullptr for an invalid table.
-  const SSLexStartInfo* starts() const { return starts_.empty() ? nullptr : starts_.data(); }
+  const SSLexStartInfo* starts() const { return valid() ? data_.startInfo : nullptr; }
 
  private:
-  void deriveStates();
-  void deriveStarts();
+  bool factsInRange() const;
 
   const SSLexTableData& data_;
-  std::vector<std::uint8_t> selfLoopFlags_;  ///< 256 flags per looping state
-  std::vector<SSLexStateInfo> states_;       ///< [dfaStateCount]
-  std::vector<SSLexStartInfo> starts_;       ///< [lexicalStateCount]
   SSErrorRecord error_;
 };
