@@ -24,12 +24,12 @@ void SSYacc::findSkippableRuns() {
   skippableRun_.assign(static_cast<std::size_t>(data.stateCount) * span, 0);
   for (std::int32_t s = 0; s < data.stateCount; ++s) {
     for (std::uint32_t t = 0; t < span; ++t) {
-      const std::vector<std::int32_t>* cycle = table_.repeatCycle(s, t);
+      const std::int32_t* cycle = table_.repeatCycle(s, t);
       if (!cycle) continue;
       bool skippable = true;
-      for (const std::int32_t p : *cycle) {
-        skippable = skippable && static_cast<std::size_t>(p) < withoutAction_.size() &&
-                    withoutAction_[static_cast<std::size_t>(p)];
+      for (; *cycle >= 0; ++cycle) {
+        skippable = skippable && static_cast<std::size_t>(*cycle) < withoutAction_.size() &&
+                    withoutAction_[static_cast<std::size_t>(*cycle)];
       }
       skippableRun_[s * span + t] = skippable;
     }
