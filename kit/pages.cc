@@ -56,8 +56,9 @@ SSPages::SSPages(std::size_t size) {
 }
 
 void SSPages::mapHuge(std::size_t size) {
-  // Whole 2 MiB pages: a block of any size from kMapFrom up costs one fault per 2 MiB.
-  const std::size_t length = roundUp(size, kHugePage);
+  // From 2 MiB on, whole 2 MiB pages; below, 4 KiB pages, which hold no more than the block.
+  const bool huge = size >= kHugePage;
+  const std::size_t length = roundUp(size, huge ? kHugePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   {
     KeptBlock& kept = keptBlock();
     const std::lock_guard<std::mutex> hold(kept.lock);
@@ -69,6 +70,7 @@ void SSPages::mapHuge(std::size_t size) {
     }
   }
   // Map 2 MiB more than needed, then give back the ends so the block starts on a 2 MiB line.
+  // (Blocks below 2 MiB are aligned too, which costs nothing.)
   void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return;
   auto* raw = static_cast<unsigned char*>(p);
@@ -79,7 +81,7 @@ void SSPages::mapHuge(std::size_t size) {
   if (tail > 0) ::munmap(aligned + length, tail);
   // Only advice: without huge pages, or on a kernel too old to populate, it still works.
 #ifdef MADV_HUGEPAGE
-  ::madvise(aligned, length, MADV_HUGEPAGE);
+  if (huge) ::madvise(aligned, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
   // The block is about to be filled whole: one call maps every page, instead of one fault per
