@@ -51,12 +51,12 @@ TEST(SSPages, MovingHandsOverTheBlock) {
 TEST(SSPages, ReleasedBlockServesTheNextThatFits) {
   const unsigned char* first = nullptr;
   {
-    SSPages pages(kMapFrom);
+    SSPages pages(kHugePage - 1);
     first = pages.data();
   }
-  SSPages again(kHugePage - 1);  // fits the same 2 MiB
+  SSPages again(kMapFrom);  // fits in the block just released
   EXPECT_EQ(again.data(), first);
-  SSPages larger(kHugePage + 1);  // does not
+  SSPages larger(kHugePage + 1);  // the kept block is in use
   EXPECT_NE(larger.data(), first);
   std::fill(larger.data(), larger.data() + larger.size(), 0x5A);
 }
