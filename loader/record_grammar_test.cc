@@ -35,7 +35,7 @@ struct Outcome {
 };
 
 /// Parses `input` with the record tables through a `Parser`; returns what `inspect` makes of
-/// the parse's result and the parser.
+/// the parse's result, the parser and the lexer.
 template <typename Parser, typename Inspect>
 auto parseWith(const std::string& input, Inspect inspect) {
   SSExceptionInfo::instance().setThrow(false);
@@ -45,11 +45,11 @@ auto parseWith(const std::string& input, Inspect inspect) {
   SSLex lex(consumer, lexTable);
   Parser parser(lex, parserTable);
   const int result = parser.parse();
-  return inspect(result, parser);
+  return inspect(result, parser, lex);
 }
 
 Outcome parse(const std::string& input) {
-  return parseWith<RecordingParser>(input, [](int result, const RecordingParser& parser) {
+  return parseWith<RecordingParser>(input, [](int result, const RecordingParser& parser, const SSLex&) {
     return Outcome{result, parser.reductions, parser.error().text()};
   });
 }
@@ -127,28 +127,24 @@ class SkippingParser : public RecordingParser {
   SkippingParser(SSLex& lex, const SSYaccTable& table) : RecordingParser(lex, table) {
     for (const std::int32_t production : kWithoutAction) setWithoutAction(production);
   }
-  static constexpr std::int32_t kWithoutAction[] = {1, 2, 3, 8, 10};
+  static constexpr std::int32_t kWithoutAction[] = {
+      record_grammar::hexfile_hexlines, record_grammar::hexlines_hexlines_hexline, record_grammar::hexlines_hexline,
+      record_grammar::hexline_enddata_linelength_hexdata_endOfLine, record_grammar::hexline_endOfLine};
 };
 
 /// The outcome of parsing `input` through `Parser`, with the lexer's error, keeping only the
 /// reductions that have an action.
 template <typename Parser>
 Outcome parseKeepingActions(const std::string& input, std::size_t* reductionCount) {
-  SSExceptionInfo::instance().setThrow(false);
-  const SSYaccTable parserTable(recordParseTable);
-  const SSLexTable lexTable(recordLexTable);
-  const auto consumer = SSLexFileConsumer::fromBytes(input);
-  SSLex lex(consumer, lexTable);
-  Parser parser(lex, parserTable);
-  Outcome outcome{parser.parse(), {}, parser.error().text() + "|" + lex.error().text()};
-  for (const int p : parser.reductions) {
-    if (std::find(std::begin(SkippingParser::kWithoutAction), std::end(SkippingParser::kWithoutAction), p) ==
-        std::end(SkippingParser::kWithoutAction)) {
-      outcome.reductions.push_back(p);
+  return parseWith<Parser>(input, [&](int result, const Parser& parser, const SSLex& lex) {
+    Outcome outcome{result, {}, parser.error().text() + "|" + lex.error().text()};
+    const auto& without = SkippingParser::kWithoutAction;
+    for (const int p : parser.reductions) {
+      if (std::find(std::begin(without), std::end(without), p) == std::end(without)) outcome.reductions.push_back(p);
     }
-  }
-  *reductionCount = parser.reductions.size();
-  return outcome;
+    *reductionCount = parser.reductions.size();
+    return outcome;
+  });
 }
 
 TEST(RecordGrammarBlankLines, RunsPassedOverGiveTheSameParse) {
@@ -185,7 +181,7 @@ TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
       return stackElement();
     }
   };
-  parseWith<Probe>(kIntel, [](int result, const Probe& parser) {
+  parseWith<Probe>(kIntel, [](int result, const Probe& parser, const SSLex&) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(parser.fields, ":|04|1000|00|01020304E2|\n|");
     EXPECT_EQ(parser.error().text(), "SSYacc0108e: Invalid index on elementFromProduction, 6");
