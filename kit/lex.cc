@@ -25,10 +25,6 @@ std::string printable(const unsigned char* begin, const unsigned char* end) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 /// The one-byte rules of a lexer that takes no shortcut: none.
 constexpr auto kNoOneByteRules = [] {
   std::array<std::int16_t, 256> rules{};

@@ -34,14 +34,6 @@ struct SSByteRanges {
     }
     return ranges;
   }
-
-  /// Returns true when `byte` lies in one of the ranges.
-  constexpr bool contains(std::uint8_t byte) const {
-    for (int i = 0; i < count; ++i) {
-      if (byte >= low[i] && byte <= high[i]) return true;
-    }
-    return false;
-  }
 };
 
 /// Process-wide choice between the SSE2 shortcuts and the portable code that gives the same

@@ -72,7 +72,7 @@ class SSYacc {
   std::size_t depth_ = 0;
   SSYaccStackElement result_;
   std::vector<bool> withoutAction_;  ///< [production]
-  /// [state * token span] the state's run of the token may be passed over; empty for none
+  /// [state * token span] 1 where a run of the token in the state may be passed over
   std::vector<std::uint8_t> skippableRun_;
   bool inputEnded_ = false;
   bool syntaxError_ = false;
