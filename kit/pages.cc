@@ -56,9 +56,10 @@ SSPages::SSPages(std::size_t size) {
 }
 
 void SSPages::mapHuge(std::size_t size) {
-  // From 2 MiB on, whole 2 MiB pages; below, 4 KiB pages, which hold no more than the block.
+  // From 2 MiB on, 2 MiB pages, but the tail beyond the last whole one on 4 KiB pages: a huge
+  // page there would hold up to 2 MiB more than the block needs.
   const bool huge = size >= kHugePage;
-  const std::size_t length = roundUp(size, huge ? kHugePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  const std::size_t length = roundUp(size, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   {
     KeptBlock& kept = keptBlock();
     const std::lock_guard<std::mutex> hold(kept.lock);
