@@ -98,7 +98,17 @@ bool SSLex::walk(const unsigned char* start, std::int32_t& rule, const unsigned 
     const auto length = in == 0xFFFF ? 16 : __builtin_ctz(~in);
     if (length >= first.runWidth) {
       dfa = first.runState;
-      p = length == 16 ? runThrough(start + 16, dfa, states_[dfa].stay) : start + length;
+      p = start + length;
+      // The run state loops on exactly the field's bytes, so the same test measures the rest.
+      if (length == 16) {
+        for (p = start + 16; end_ - p >= 16; p += 16) {
+          if (const std::uint32_t more = first.fieldBytes.match16(p); more != 0xFFFF) {
+            p += __builtin_ctz(~more);
+            break;
+          }
+        }
+        if (end_ - p < 16) p = runThrough(p, dfa, states_[dfa].stay);
+      }
       if (states_[dfa].accept >= 0) {
         rule = states_[dfa].accept;
         matchEnd = p;

@@ -68,7 +68,7 @@ std::uint32_t pairAt(const unsigned char* d) {
 
 /// Returns the value of a field of hex digits (at most eight); the fixed widths of the
 /// record fields go by pairs.
-std::uint32_t hexValue(std::string_view digits) {
+inline std::uint32_t hexValue(std::string_view digits) {
   const auto* d = reinterpret_cast<const unsigned char*>(digits.data());
   switch (digits.size()) {
     case 2: return pairAt(d);
@@ -235,8 +235,8 @@ void AYaccClass::intelRecord() {
         type != kData || linear >= quarnel::kImageSize
             ? 0
             : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear));
-    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr) +
-                                    pairs.sum(stored, count));
+    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr));
+    if (stored < count) sum = static_cast<std::uint8_t>(sum + pairs.sum(stored, count));
   }
   if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) throw LoadFailure{quarnel::kBadDataChecksum};
 }
