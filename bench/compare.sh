@@ -6,7 +6,9 @@
 #   objcopy -I srec|ihex -O binary FILE OUT
 # Runs them interleaved RUNS times (default 15), prints the median wall time and CPU time (user +
 # system) of each, the ratios against the goals, how load time grows with 1x, 4x and 16x the
-# input, and the peak memory of a load. On a shared machine the CPU times are the steadier.
+# input, a file of blank lines against records, the instructions per byte of a load (with
+# valgrind, when installed) and the peak memory of a load. On a shared machine the CPU times
+# are the steadier.
 #   bench/compare.sh [RUNS]            builds in $BUILD (default build/) first
 # Exits 1 when a tool fails or an image comes out wrong; the goals only print "met" or "MISSED".
 set -euo pipefail
@@ -25,6 +27,9 @@ mind=$build/bench/min_decoder
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bench/make_records" "$work" 4 16 >/dev/null
+# Line feeds alone, as many bytes as the Intel HEX file has.
+head -c "$(stat -c %s "$work/ihex-2m.hex")" /dev/zero | tr '\0' '\n' >"$work/blank-lines.txt"
+head -n 1 "$work/s1-64k.s19" >"$work/one-line.s19"
 files=(s1-64k.s19 s3-512k.s37 ihex-2m.hex s1-64k-crlf.s19)
 tools=(quarnel min_decoder srec_cat objcopy)
 
@@ -117,6 +122,10 @@ verdict() { awk -v v="$1" -v goal="$2" -v cmp="$3" 'BEGIN {
   printf "%6.2f  (goal %s %s)  %s\n", v, (cmp == "le") ? "<=" : ">=", goal, ok ? "met" : "MISSED" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
 
+# Goals against the peers, per file: srec_cat / quarnel and objcopy / quarnel at least this.
+declare -A srecGoal=([s1-64k.s19]=10 [s3-512k.s37]=7 [ihex-2m.hex]=12 [s1-64k-crlf.s19]=10)
+declare -A objcopyGoal=([s3-512k.s37]=2.5 [ihex-2m.hex]=3.5)
+
 # ratios TITLE ARRAY: each goal, judged on the medians of ARRAY.
 ratios() {
   local -n medians=$2
@@ -125,10 +134,12 @@ ratios() {
     printf '  %-18s quarnel / min_decoder  ' "$f"
     verdict "$(ratio "${medians[quarnel,$f]}" "${medians[min_decoder,$f]}")" 1.5 le
     printf '  %-18s srec_cat / quarnel     ' "$f"
-    verdict "$(ratio "${medians[srec_cat,$f]}" "${medians[quarnel,$f]}")" 10 ge
+    verdict "$(ratio "${medians[srec_cat,$f]}" "${medians[quarnel,$f]}")" "${srecGoal[$f]}" ge
+    if [ -n "${objcopyGoal[$f]:-}" ]; then
+      printf '  %-18s objcopy / quarnel      ' "$f"
+      verdict "$(ratio "${medians[objcopy,$f]}" "${medians[quarnel,$f]}")" "${objcopyGoal[$f]}" ge
+    fi
   done
-  printf '  %-18s objcopy / quarnel      ' ihex-2m.hex
-  verdict "$(ratio "${medians[objcopy,ihex-2m.hex]}" "${medians[quarnel,ihex-2m.hex]}")" 2 ge
 }
 
 table "Wall time" medWall
@@ -161,11 +172,46 @@ for f in s3-512k.s37 ihex-2m.hex; do
 done
 
 echo
-echo "Peak memory of one load (/usr/bin/time -v, maximum resident set size), KiB"
+echo "Blank lines against records: quarnel-load on files of the same size, interleaved, median"
+declare -A blank=()
+for ((r = 0; r < runs; r++)); do
+  for f in ihex-2m.hex blank-lines.txt; do
+    measure quarnel "$f"
+    blank[$f]+="$cpuUs "
+  done
+done
+for f in ihex-2m.hex blank-lines.txt; do blank[$f]=$(tr ' ' '\n' <<<"${blank[$f]}" | grep . | median); done
+awk -v r="${blank[ihex-2m.hex]}" -v b="${blank[blank-lines.txt]}" -v bytes="$(stat -c %s "$work/ihex-2m.hex")" 'BEGIN {
+  mb = bytes / 1e6
+  printf "  CPU ms per MB: records %.2f, blank lines %.2f  (goal blank <= records)  %s\n",
+    r / 1000 / mb, b / 1000 / mb, (b <= r) ? "met" : "MISSED" }'
+
+if command -v valgrind >/dev/null; then
+  echo
+  echo "Instructions per byte of input in the load (valgrind --tool=callgrind, user space: the"
+  echo "whole process less one that loads a one-line file and writes its image)"
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" "$load" "$1" --image "$work/out.bin" \
+      >/dev/null 2>&1
+    callgrind_annotate "$work/callgrind" | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,
+  }
+  base=$(instructions "$work/one-line.s19")
+  for f in s3-512k.s37 ihex-2m.hex blank-lines.txt; do
+    printf '  %-18s ' "$f"
+    verdict "$(awk -v i="$(instructions "$work/$f")" -v b="$base" -v n="$(stat -c %s "$work/$f")" \
+      'BEGIN { print (i - b) / n }')" 12 le
+  done
+fi
+
+echo
+echo "Peak memory of one load (/usr/bin/time -v, maximum resident set size), KiB; goal: at most"
+echo "the file + the 2 MiB image + 2 MiB"
 printf '%-22s %10s %10s %14s %12s\n' file 'file KiB' 'peak KiB' 'file+image KiB' 'rest KiB'
 for f in "${files[@]}" s3-512k-x16.s37 ihex-2m-x16.hex; do
   peak=$(/usr/bin/time -v "$load" "$work/$f" --image "$work/out.bin" 2>&1 >/dev/null |
     sed -n 's/.*Maximum resident set size (kbytes): //p')
   fileKiB=$(($(stat -c %s "$work/$f") / 1024))
-  printf '%-22s %10d %10d %14d %12d\n' "$f" "$fileKiB" "$peak" $((fileKiB + 2048)) $((peak - fileKiB - 2048))
+  rest=$((peak - fileKiB - 2048))
+  printf '%-22s %10d %10d %14d %12d  %s\n' "$f" "$fileKiB" "$peak" $((fileKiB + 2048)) "$rest" \
+    "$([ "$rest" -le 2048 ] && echo met || echo MISSED)"
 done

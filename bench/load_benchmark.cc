@@ -1,6 +1,7 @@
 // Load speed through the exported function, in bytes of input text per second, for each
-// benchmark file at 1, 4 and 16 times its records: the times should grow as the sizes do,
-// which the fitted O(N) line and its RMS at the end of each family show.
+// benchmark file at 1, 4 and 16 times its records, and for a file of blank lines as large:
+// the times should grow as the sizes do, which the fitted O(N) line and its RMS at the end of
+// each family show.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "quarnel.h"
 #include "record_files.h"
@@ -51,6 +53,15 @@ void loadFile(benchmark::State& state, const bench::RecordFile& file, const fs::
   state.counters["file_bytes"] = static_cast<double>(size);
 }
 
+/// A file of line feeds alone, as large as the Intel HEX file: blank lines must load at least
+/// as fast per byte as records.
+const bench::RecordFile kBlankLines{"blank-lines.txt", bench::RecordKind::S1, 0, false};
+
+std::size_t blankLineCount(int repeat) {
+  static const std::size_t size = bench::recordText(bench::benchmarkFiles()[2]).size();
+  return size * static_cast<std::size_t>(repeat);
+}
+
 /// Returns a fresh directory holding every benchmark file at every repeat count.
 fs::path writeFiles() {
   std::string dirTemplate = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
@@ -60,6 +71,8 @@ fs::path writeFiles() {
   }
   const fs::path dir = dirTemplate;
   for (int repeat : kRepeats) {
+    std::ofstream(dir / bench::repeatedName(kBlankLines, repeat), std::ios::binary)
+        << std::string(blankLineCount(repeat), '\n');
     for (const auto& file : bench::benchmarkFiles()) {
       std::ofstream out(dir / bench::repeatedName(file, repeat), std::ios::binary);
       out << bench::recordText(file, repeat);
@@ -78,7 +91,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const fs::path dir = writeFiles();
-  for (const auto& file : bench::benchmarkFiles()) {
+  std::vector<bench::RecordFile> files = bench::benchmarkFiles();
+  files.push_back(kBlankLines);
+  for (const auto& file : files) {
     auto* family = benchmark::RegisterBenchmark(("load/" + file.name).c_str(), loadFile, file, dir);
     for (int repeat : kRepeats) family->Arg(repeat);
     family->ArgName("x")->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -16,31 +16,29 @@ SSLexTable::SSLexTable(const SSLexTableData& data) : data_(data) {
   for (std::int32_t i = 0; ok && i < data.ruleCount; ++i) {
     ok = data.rules[i].nextState >= -1 && data.rules[i].nextState < data.lexicalStateCount;
   }
-  if (!ok) {
-    error_.raise("SSLex0103e: Invalid lexer table");
-    return;
-  }
-  deriveStates();
+  if (!ok || !factsInRange()) error_.raise("SSLex0103e: Invalid lexer table");
 }
 
-void SSLexTable::deriveStates() {
-  std::vector<std::int32_t> looping;
-  states_.resize(static_cast<std::size_t>(data_.dfaStateCount));
-  for (std::int32_t s = 0; s < data_.dfaStateCount; ++s) {
-    const std::int16_t* next = data_.next + static_cast<std::ptrdiff_t>(s) * data_.classCount;
-    bool loops = false;
-    bool moves = false;
-    for (int byte = 0; byte < 256; ++byte) {
-      loops = loops || next[data_.charClass[byte]] == s;
-      moves = moves || next[data_.charClass[byte]] >= 0;
+bool SSLexTable::factsInRange() const {
+  const SSLexTableData& data = data_;
+  if (!data.stateInfo || !data.startInfo) return false;
+  const auto rule = [&](std::int32_t r) { return r >= -1 && r < data.ruleCount; };
+  const auto ranges = [](const SSByteRanges& r) { return r.count <= SSByteRanges::kMax; };
+  for (std::int32_t s = 0; s < data.dfaStateCount; ++s) {
+    const SSLexStateInfo& info = data.stateInfo[s];
+    if (!rule(info.accept) || !ranges(info.stayRanges)) return false;
+  }
+  for (std::int32_t s = 0; s < data.lexicalStateCount; ++s) {
+    const SSLexStartInfo& info = data.startInfo[s];
+    for (const std::int16_t r : info.oneByteRule) {
+      if (!rule(r)) return false;
     }
-    states_[static_cast<std::size_t>(s)] = {nullptr, data_.accept[s], data_.accept[s] >= 0 && !moves};
-    if (!loops) continue;
-    looping.push_back(s);
-    for (int byte = 0; byte < 256; ++byte) selfLoopFlags_.push_back(next[data_.charClass[byte]] == s);
+    if (info.fieldWidth < 0 || info.fieldWidth > 16 || !rule(info.fixedRule) || !ranges(info.fieldBytes) ||
+        info.runState < -1 || info.runState >= data.dfaStateCount ||
+        (info.fieldWidth > 0 && (info.fieldBytes.count == 0 || (info.fixedRule < 0) == (info.runState < 0))) ||
+        (info.runState >= 0 && !data.stateInfo[info.runState].stay)) {
+      return false;
+    }
   }
-  // Pointers into the flags only once they are complete, since growing them moves them.
-  for (std::size_t i = 0; i < looping.size(); ++i) {
-    states_[static_cast<std::size_t>(looping[i])].stay = selfLoopFlags_.data() + i * 256;
-  }
+  return true;
 }

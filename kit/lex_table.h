@@ -2,15 +2,45 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "exception.h"
+#include "simd.h"
 
 /// What a lexer rule does when it matches.
 struct SSLexRule {
   std::int32_t token;      ///< Token number delivered to the parser.
   std::int32_t nextState;  ///< Lexical state after the match; -1 stays in the current one.
   bool discard;            ///< The match is skipped and never reaches the parser.
+};
+
+/// What the lexer looks at after each move into a DFA state, derived from the DFA.
+struct SSLexStateInfo {
+  /// 256 flags, 1 for exactly the bytes on which the state moves to itself, or nullptr when it
+  /// has none: the lexer runs through such loops (the digits of a long field) several bytes at
+  /// a time, without a table step per byte.
+  const std::uint8_t* stay;
+  std::int16_t accept;  ///< rule accepted in the state, or -1
+  bool last;            ///< the state accepts and moves on no byte, so the match cannot grow
+  /// The bytes of `stay` as a few ranges, so a run is measured 16 bytes at a time; count 0
+  /// when the state has no loop or its bytes need more ranges.
+  SSByteRanges stayRanges;
+};
+
+/// Shortcuts for the first move of each lexical state, derived from the DFA. Each gives the
+/// token the DFA walk gives whenever it applies; the lexer walks the DFA when none applies.
+struct SSLexStartInfo {
+  /// For each byte, the rule of a token of exactly that byte: the start state moves on it into
+  /// a state that accepts and moves no further. -1 for the other bytes.
+  std::int16_t oneByteRule[256];
+  /// The field the state reads when the start moves on every byte of `fieldBytes` into one
+  /// state, and on through states that do the same, `fieldWidth` steps (at most 16) in all:
+  /// either a fixed field, ending in a state that accepts `fixedRule` and moves no further, or
+  /// the start of a run, ending in `runState`, which loops on exactly `fieldBytes`.
+  /// fieldWidth is 0 when the state reads no such field.
+  std::int32_t fieldWidth;
+  std::int32_t fixedRule;  ///< -1 for a run
+  std::int32_t runState;   ///< -1 for a fixed field
+  SSByteRanges fieldBytes;
 };
 
 /// The compiled table, as a table generator emits it.
@@ -25,16 +55,9 @@ struct SSLexTableData {
   const std::int16_t* accept;     ///< [dfaStateCount] rule accepted in the state, -1 for none
   std::int32_t ruleCount;
   const SSLexRule* rules;         ///< [ruleCount]
-};
-
-/// What the lexer looks at after each move into a DFA state, derived from the table.
-struct SSLexStateInfo {
-  /// 256 flags, 1 for exactly the bytes on which the state moves to itself, or nullptr when it
-  /// has none: the lexer runs through such loops (the digits of a long field) several bytes at
-  /// a time, without a table step per byte.
-  const std::uint8_t* stay;
-  std::int16_t accept;  ///< rule accepted in the state, or -1
-  bool last;            ///< the state accepts and moves on no byte, so the match cannot grow
+  // Facts the generator derives from the DFA, so that no load computes them.
+  const SSLexStateInfo* stateInfo;  ///< [dfaStateCount]
+  const SSLexStartInfo* startInfo;  ///< [lexicalStateCount]
 };
 
 /// A checked view of a compiled lexer table that lives inside the program.
@@ -42,9 +65,6 @@ class SSLexTable {
  public:
   /// Checks `data`; an inconsistent table is recorded in error() and matches nothing.
   explicit SSLexTable(const SSLexTableData& data);
-  // Not copied: states() points into the object's own flags.
-  SSLexTable(const SSLexTable&) = delete;
-  SSLexTable& operator=(const SSLexTable&) = delete;
 
   /// Returns true when the table passed its checks.
   bool valid() const { return !error_.failed(); }
@@ -52,13 +72,13 @@ class SSLexTable {
   const SSErrorRecord& error() const { return error_; }
 
   /// Returns the derived facts of each DFA state, or nullptr for an invalid table.
-  const SSLexStateInfo* states() const { return states_.empty() ? nullptr : states_.data(); }
+  const SSLexStateInfo* states() const { return valid() ? data_.stateInfo : nullptr; }
+  /// Returns the shortcuts of each lexical state, or nullptr for an invalid table.
+  const SSLexStartInfo* starts() const { return valid() ? data_.startInfo : nullptr; }
 
  private:
-  void deriveStates();
+  bool factsInRange() const;
 
   const SSLexTableData& data_;
-  std::vector<std::uint8_t> selfLoopFlags_;  ///< 256 flags per looping state
-  std::vector<SSLexStateInfo> states_;       ///< [dfaStateCount]
   SSErrorRecord error_;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -20,15 +21,32 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+/// Buffers from this size on are mapped: below it the heap serves as well.
+constexpr std::size_t kMapFrom = std::size_t{64} << 10;
+/// The largest block kept for the next buffer once it is released.
+constexpr std::size_t kKeepUpTo = std::size_t{8} << 20;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+/// One released block kept mapped and populated, so that the next load of a file of about
+/// the same size (the window loads the same files again and again) faults on no page.
+struct KeptBlock {
+  std::mutex lock;
+  unsigned char* data = nullptr;
+  std::size_t mapped = 0;
+};
+
+KeptBlock& keptBlock() {
+  static KeptBlock* kept = new KeptBlock;  // never destroyed: blocks may be released at exit
+  return *kept;
+}
 
 }  // namespace
 
 SSPages::SSPages(std::size_t size) {
   if (size == 0 || size > SIZE_MAX / 2) return;  // no system has that much to give
 #ifndef SS_PAGES_FROM_HEAP
-  if (size >= kHugePage) {
+  if (size >= kMapFrom) {
     mapHuge(size);
     return;
   }
@@ -38,9 +56,22 @@ SSPages::SSPages(std::size_t size) {
 }
 
 void SSPages::mapHuge(std::size_t size) {
-  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t length = roundUp(size, pageSize);
+  // From 2 MiB on, 2 MiB pages, but the tail beyond the last whole one on 4 KiB pages: a huge
+  // page there would hold up to 2 MiB more than the block needs.
+  const bool huge = size >= kHugePage;
+  const std::size_t length = roundUp(size, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  {
+    KeptBlock& kept = keptBlock();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.data && kept.mapped >= length) {
+      data_ = std::exchange(kept.data, nullptr);
+      size_ = size;
+      mapped_ = std::exchange(kept.mapped, 0);
+      return;
+    }
+  }
   // Map 2 MiB more than needed, then give back the ends so the block starts on a 2 MiB line.
+  // (Blocks below 2 MiB are aligned too, which costs nothing.)
   void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return;
   auto* raw = static_cast<unsigned char*>(p);
@@ -51,7 +82,7 @@ void SSPages::mapHuge(std::size_t size) {
   if (tail > 0) ::munmap(aligned + length, tail);
   // Only advice: without huge pages, or on a kernel too old to populate, it still works.
 #ifdef MADV_HUGEPAGE
-  ::madvise(aligned, length, MADV_HUGEPAGE);
+  if (huge) ::madvise(aligned, length, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
   // The block is about to be filled whole: one call maps every page, instead of one fault per
@@ -81,7 +112,13 @@ SSPages& SSPages::operator=(SSPages&& other) noexcept {
 }
 
 void SSPages::release() {
-  if (mapped_ > 0) {
+  if (mapped_ > 0 && mapped_ <= kKeepUpTo) {
+    KeptBlock& kept = keptBlock();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.data) ::munmap(kept.data, kept.mapped);
+    kept.data = data_;
+    kept.mapped = mapped_;
+  } else if (mapped_ > 0) {
     ::munmap(data_, mapped_);
   } else {
     delete[] data_;

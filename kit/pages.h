@@ -4,9 +4,11 @@
 #include <cstddef>
 
 /// A block of memory for a buffer that is filled once (a whole input file, the image). Blocks of
-/// 2 MiB and more are mapped from the system, aligned to 2 MiB and advised onto huge pages, so
-/// filling them costs one page fault per 2 MiB instead of one per 4 KiB; smaller blocks come
-/// from the heap, which hands the same memory to the next load without new faults.
+/// 64 KiB and more are mapped from the system and populated in one call, so filling them takes
+/// no fault per 4 KiB page; from 2 MiB on they are aligned to 2 MiB and advised onto huge
+/// pages (below that, a huge page would hold more memory than the block needs). The last such
+/// block released (up to 8 MiB) is kept for the next, so repeated loads fault on nothing.
+/// Smaller blocks come from the heap, which reuses its memory as well.
 /// The bytes are not initialised.
 class SSPages {
  public:

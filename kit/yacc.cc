@@ -9,75 +9,152 @@ constexpr std::string_view kErrorText = "%error";
 
 SSYacc::SSYacc(SSLex& lex, const SSYaccTable& table) : lex_(lex), table_(table) {}
 
-// The parse loop runs these once or more per token: defined here so they are inlined there.
-inline void SSYacc::readLookahead() {
-  if (inputEnded_ || !lex_.next(lookahead_)) {
-    inputEnded_ = true;
-    lookahead_ = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+void SSYacc::setWithoutAction(std::int32_t production) {
+  if (production < 0) return;
+  if (static_cast<std::size_t>(production) >= withoutAction_.size()) {
+    withoutAction_.resize(static_cast<std::size_t>(production) + 1, false);
+  }
+  withoutAction_[static_cast<std::size_t>(production)] = true;
+}
+
+// Marks the runs the parse may pass over: those whose every reduction has no action.
+void SSYacc::findSkippableRuns() {
+  const SSYaccTableData& data = table_.data();
+  const std::uint32_t span = table_.tokenSpan();
+  skippableRun_.assign(static_cast<std::size_t>(data.stateCount) * span, 0);
+  for (std::int32_t s = 0; s < data.stateCount; ++s) {
+    for (std::uint32_t t = 0; t < span; ++t) {
+      const std::int32_t* cycle = table_.repeatCycle(s, t);
+      if (!cycle) continue;
+      bool skippable = true;
+      for (; *cycle >= 0; ++cycle) {
+        skippable = skippable && static_cast<std::size_t>(*cycle) < withoutAction_.size() &&
+                    withoutAction_[static_cast<std::size_t>(*cycle)];
+      }
+      skippableRun_[s * span + t] = skippable;
+    }
   }
 }
 
-inline void SSYacc::push(std::int32_t state, const SSLexLexeme* lexeme) {
-  // The stack only grows; entries above depth_ are kept for reuse.
-  if (depth_ == stack_.size()) stack_.resize(2 * depth_ + 16);
-  SSYaccStackElement& entry = stack_[depth_++];
-  entry.state = state;
-  entry.hasLexeme = lexeme != nullptr;
-  entry.lexeme = lexeme ? *lexeme : SSLexLexeme{};
+// Reads the next token into the entry above the top, or the end of input once there is none.
+void SSYacc::readLookahead() {
+  SSYaccStackElement& slot = stack_[depth_];
+  if (inputEnded_ || !lex_.next(slot.lexeme)) {
+    inputEnded_ = true;
+    slot.lexeme = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+  }
 }
 
-inline std::int32_t SSYacc::actionOn(std::int32_t state, std::int32_t token) const {
-  const std::int32_t column = table_.column(token);
-  return column < 0 ? 0 : table_.action(state, column);
+// Keeps room for the lookahead above the top entry and for one more entry above that.
+void SSYacc::reserveAbove() {
+  if (depth_ + 2 > stack_.size()) stack_.resize(2 * depth_ + 16);
 }
 
+// The loop keeps the stack, its depth, the top state and the tables in locals; the members are
+// brought up to date only before a call that reads them (reduce(), recovery).
 int SSYacc::parse() {
   if (!table_.valid()) {
     error_.raise("SSYacc0101e: Invalid parser table");
     return 1;
   }
   const SSYaccTableData& data = table_.data();
+  findSkippableRuns();
   depth_ = 0;
-  push(0, nullptr);
+  reserveAbove();
+  stack_[0] = SSYaccStackElement{};
+  depth_ = 1;
   inputEnded_ = false;
   syntaxError_ = false;
   readLookahead();
 
+  const std::uint32_t span = table_.tokenSpan();
+  const std::int32_t* const actions = table_.actionRows();
+  const std::uint8_t* const skippable = skippableRun_.data();
+  const std::int32_t* const productionLength = data.productionLength;
+  const std::int32_t* const productionLhs = data.productionLhs;
+  SSLex& lex = lex_;
+  SSYaccStackElement* stack = stack_.data();
+  std::size_t capacity = stack_.size();
+  std::size_t depth = depth_;
+  bool ended = inputEnded_;
+  std::int32_t state = 0;  // the top entry's state
   for (;;) {
-    const std::int32_t action = actionOn(top().state, lookahead_.token);
+    const std::uint32_t token = table_.tokenIndex(stack[depth].lexeme.token);
+    const std::int32_t action = token < span ? actions[state * span + token] : 0;
+    const std::int32_t value = SSYaccTable::value(action);
     switch (SSYaccTable::kind(action)) {
-      case SSYaccActionKind::Shift:
-        push(SSYaccTable::value(action), &lookahead_);
-        readLookahead();
+      case SSYaccActionKind::Shift: {
+        if (skippable[state * span + token]) lex.skipRepeats(stack[depth].lexeme);
+        state = value;
+        stack[depth].state = state;
+        stack[depth].hasLexeme = true;
+        ++depth;
+        if (depth + 2 > capacity) {
+          depth_ = depth;
+          reserveAbove();
+          stack = stack_.data();
+          capacity = stack_.size();
+        }
+        SSLexLexeme& next = stack[depth].lexeme;
+        if (ended || !lex.next(next)) {
+          ended = true;
+          next = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+        }
         break;
+      }
 
       case SSYaccActionKind::Reduce: {
-        const std::int32_t production = SSYaccTable::value(action);
-        const std::int32_t length = data.productionLength[production];
-        if (static_cast<std::size_t>(length) >= depth_) {
-          error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(production));
+        const std::int32_t length = productionLength[value];
+        if (static_cast<std::size_t>(length) >= depth) {
+          error_.raise("SSYacc0104e: Stack underflow, production %ld", static_cast<long>(value));
           return 1;
         }
+        depth_ = depth;
         reducingLength_ = length;
-        const SSYaccStackElement* made = reduce(production, length);
+        const SSYaccStackElement* made = reduce(value, length);
         reducingLength_ = -1;
         if (!made) return 1;
-        const SSYaccStackElement left = *made;
-        depth_ -= static_cast<std::size_t>(length);
-        const std::int32_t to = table_.gotoState(top().state, data.productionLhs[production]);
-        if (to < 0) {
-          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(top().state));
+        const std::size_t at = depth - static_cast<std::size_t>(length);  // the left side's entry
+        state = table_.gotoState(stack[at - 1].state, productionLhs[value]);
+        if (state < 0) {
+          error_.raise("SSYacc0103e: Invalid goto, state %ld", static_cast<long>(stack[at - 1].state));
           return 1;
         }
-        push(to, left.hasLexeme ? &left.lexeme : nullptr);
+        // An element that reduce() took from the stack is copied before the lookahead moves.
+        SSYaccStackElement kept;
+        if (made != &result_) {
+          kept = *made;
+          made = &kept;
+        }
+        if (length != 1) {
+          if (at + 3 > capacity) {
+            reserveAbove();
+            stack = stack_.data();
+            capacity = stack_.size();
+          }
+          stack[at + 1].lexeme = stack[depth].lexeme;
+        }
+        SSYaccStackElement& left = stack[at];
+        left.state = state;
+        left.hasLexeme = made->hasLexeme;
+        left.lexeme = made->lexeme;
+        depth = at + 1;
         break;
       }
 
       case SSYaccActionKind::Accept:
+        depth_ = depth;
         return syntaxError_ ? 1 : 0;
 
       case SSYaccActionKind::Error:
+        depth_ = depth;
+        inputEnded_ = ended;
         if (!recover()) return 1;
+        stack = stack_.data();
+        capacity = stack_.size();
+        depth = depth_;
+        ended = inputEnded_;
+        state = top().state;
         break;
     }
   }
@@ -118,19 +195,27 @@ bool SSYacc::recover() {
       error_.raise("SSYacc0106e: Error token failed, eof");
       return false;
     }
-    const std::int32_t column = table_.column(lookahead_.token);
+    const std::int32_t column = table_.column(lookahead().token);
     if (column >= 0 && sync[static_cast<std::size_t>(column)]) break;
     readLookahead();
   }
 
   while (depth_ > 0) {
     const std::int32_t action = table_.action(top().state, errorColumn);
+    const std::int32_t column = table_.column(lookahead().token);
     if (SSYaccTable::kind(action) == SSYaccActionKind::Shift &&
-        actionOn(SSYaccTable::value(action), lookahead_.token) != 0) {
-      const SSLexLexeme errorLexeme{kSSYaccErrorToken, kErrorText, lookahead_.offset};
-      push(SSYaccTable::value(action), &errorLexeme);
+        table_.action(SSYaccTable::value(action), column) != 0) {
+      // The error token goes where the lookahead was; the lookahead moves up above it.
+      stack_[depth_ + 1].lexeme = lookahead();
+      SSYaccStackElement& error = stack_[depth_++];
+      error.state = SSYaccTable::value(action);
+      error.hasLexeme = true;
+      error.lexeme = SSLexLexeme{kSSYaccErrorToken, kErrorText, stack_[depth_].lexeme.offset};
+      reserveAbove();
       return true;
     }
+    // The lookahead moves down with the popped entry.
+    stack_[depth_ - 1].lexeme = lookahead();
     --depth_;
   }
   error_.raise("SSYacc0105e: Error token failed, no valid token");

@@ -45,25 +45,35 @@ class SSYacc {
 
   /// Returns a fresh element with no lexeme, owned by the parser, for reduce() to return.
   SSYaccStackElement* stackElement() {
-    result_ = SSYaccStackElement{};
+    result_.hasLexeme = false;
+    result_.lexeme = SSLexLexeme{};
     return &result_;
   }
+
+  /// Declares that reduce() does nothing for `production` but return stackElement(). A run of
+  /// tokens whose steps only reduce such productions (blank lines, say) is then passed over at
+  /// once instead of token by token.
+  void setWithoutAction(std::int32_t production);
 
  private:
   SSYaccStackElement* invalidElement(std::int32_t index);
   void readLookahead();
-  void push(std::int32_t state, const SSLexLexeme* lexeme);
+  void reserveAbove();
   bool recover();
-  std::int32_t actionOn(std::int32_t state, std::int32_t token) const;
+  void findSkippableRuns();
 
   SSLex& lex_;
   const SSYaccTable& table_;
   SSYaccStackElement& top() { return stack_[depth_ - 1]; }
+  /// The lookahead lives in the entry above the top, so shifting it copies nothing.
+  SSLexLexeme& lookahead() { return stack_[depth_].lexeme; }
 
   std::vector<SSYaccStackElement> stack_;  ///< entries 0 to depth_ - 1 are the parse stack
   std::size_t depth_ = 0;
   SSYaccStackElement result_;
-  SSLexLexeme lookahead_;
+  std::vector<bool> withoutAction_;  ///< [production]
+  /// [state * token span] 1 where a run of the token in the state may be passed over
+  std::vector<std::uint8_t> skippableRun_;
   bool inputEnded_ = false;
   bool syntaxError_ = false;
   std::int32_t reducingLength_ = -1;

@@ -24,6 +24,15 @@ struct SSYaccTableData {
   std::int32_t productionCount;
   const std::int32_t* productionLhs;     ///< [productionCount] nonterminal index
   const std::int32_t* productionLength;  ///< [productionCount] right-hand-side length
+  // Facts the generator derives from the table, so that no load computes them.
+  std::int32_t minToken;   ///< the smallest token number of terminalTokens
+  std::int32_t tokenSpan;  ///< largest token number - minToken + 1
+  const std::int32_t* actionByToken;  ///< [stateCount * tokenSpan] packed actions by token number
+  /// [stateCount * tokenSpan] where the state's repeat cycle on the token starts in
+  /// cycleProductions, or -1 (see SSYaccTable::repeatCycle)
+  const std::int32_t* repeatCycle;
+  std::int32_t cycleProductionCount;
+  const std::int32_t* cycleProductions;  ///< lists of productions, each ended by -1
 };
 
 /// A checked view of a compiled parser table that lives inside the program.
@@ -44,6 +53,27 @@ class SSYaccTable {
   std::int32_t action(std::int32_t state, std::int32_t column) const {
     return data_.action[state * data_.terminalCount + column];
   }
+  /// Returns the index of token number `token` in the rows that actionAt() reads; tokenSpan()
+  /// or more for a token the grammar does not have.
+  std::uint32_t tokenIndex(std::int32_t token) const { return static_cast<std::uint32_t>(token - minToken_); }
+  std::uint32_t tokenSpan() const { return tokenSpan_; }
+  /// Returns the actions by token: tokenSpan() per state, indexed by tokenIndex().
+  const std::int32_t* actionRows() const { return data_.actionByToken; }
+  /// Returns the action of `state` on the token of index `tokenIndex`, which must be below
+  /// tokenSpan(): rows by token number, so the parser needs no column lookup per token.
+  std::int32_t actionAt(std::int32_t state, std::uint32_t tokenIndex) const {
+    return data_.actionByToken[state * tokenSpan_ + tokenIndex];
+  }
+  /// Returns the productions that a repeated token reduces in `state`, in order and ended by
+  /// -1, or nullptr. With such a list, shifting the token of index `tokenIndex` in `state` and
+  /// reading the same token again leads through exactly these reductions back to `state`, with
+  /// the stack below as it was, whatever stack lies under `state`: so a run of that token
+  /// repeats the same steps.
+  const std::int32_t* repeatCycle(std::int32_t state, std::uint32_t tokenIndex) const {
+    if (tokenIndex >= tokenSpan_) return nullptr;
+    const std::int32_t start = data_.repeatCycle[state * tokenSpan_ + tokenIndex];
+    return start < 0 ? nullptr : data_.cycleProductions + start;
+  }
   std::int32_t gotoState(std::int32_t state, std::int32_t nonterminal) const {
     return data_.gotoState[state * data_.nonterminalCount + nonterminal];
   }
@@ -52,8 +82,11 @@ class SSYaccTable {
   static std::int32_t value(std::int32_t action) { return action >> 2; }
 
  private:
+  bool factsAgree() const;
+
   const SSYaccTableData& data_;
   std::int32_t minToken_ = 0;
   std::vector<std::int32_t> columnOf_;
+  std::uint32_t tokenSpan_ = 0;
   SSErrorRecord error_;
 };

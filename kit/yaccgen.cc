@@ -305,6 +305,88 @@ Tables build(const Report& report) {
   return tables;
 }
 
+/// What the parse loop looks up, derived here from the table so that no load does: the actions
+/// by token number, and the runs of a token that repeat the same steps (see
+/// SSYaccTable::repeatCycle).
+struct Derived {
+  int minToken = 0;
+  int tokenSpan = 0;
+  std::vector<int> actionByToken;     ///< [state * tokenSpan + token - minToken]
+  std::vector<int> repeatCycle;       ///< [state * tokenSpan + token - minToken] start in cycles, or -1
+  std::vector<int> cycleProductions;  ///< lists of productions, each ended by -1
+};
+
+Derived derive(const Tables& tables, int stateCount, int nonterminalCount) {
+  const int terminalCount = static_cast<int>(tables.terminalTokens.size());
+  const auto action = [&](int s, int c) { return tables.action[static_cast<std::size_t>(s * terminalCount + c)]; };
+  const auto gotoState = [&](int s, int n) {
+    return tables.gotoState[static_cast<std::size_t>(s * nonterminalCount + n)];
+  };
+  const auto kind = [](int packed) { return static_cast<SSYaccActionKind>(packed & 3); };
+  const auto value = [](int packed) { return packed >> 2; };
+
+  Derived d;
+  const auto [lo, hi] = std::minmax_element(tables.terminalTokens.begin(), tables.terminalTokens.end());
+  d.minToken = *lo;
+  d.tokenSpan = *hi - *lo + 1;
+  const auto cell = [&](int s, int c) {
+    return static_cast<std::size_t>(s * d.tokenSpan + tables.terminalTokens[static_cast<std::size_t>(c)] - d.minToken);
+  };
+  d.actionByToken.assign(static_cast<std::size_t>(stateCount * d.tokenSpan), 0);
+  d.repeatCycle.assign(d.actionByToken.size(), -1);
+  for (int s = 0; s < stateCount; ++s) {
+    for (int c = 0; c < terminalCount; ++c) d.actionByToken[cell(s, c)] = action(s, c);
+  }
+
+  // The nonterminal each state is entered on, if it is entered on one (each state has one
+  // symbol it is entered on).
+  std::vector<int> enteredOn(static_cast<std::size_t>(stateCount), -1);
+  for (int s = 0; s < stateCount; ++s) {
+    for (int n = 0; n < nonterminalCount; ++n) {
+      if (const int to = gotoState(s, n); to >= 0) enteredOn[static_cast<std::size_t>(to)] = n;
+    }
+  }
+  // Follow the shift of each token and the reductions the same token causes next, on a stack
+  // whose entries below the state are unknown. A reduction that pops the state itself comes
+  // back to it only when its left side is the symbol the state was entered on: the entry below
+  // went to this state on that symbol before.
+  for (int s = 0; s < stateCount; ++s) {
+    for (int c = 0; c < terminalCount; ++c) {
+      if (kind(action(s, c)) != SSYaccActionKind::Shift) continue;
+      std::vector<int> known{s, value(action(s, c))};  // the stack above the unknown part
+      std::vector<int> productions;
+      bool closed = false;
+      for (int step = 0; step < stateCount && !known.empty(); ++step) {
+        const int next = action(known.back(), c);
+        if (kind(next) == SSYaccActionKind::Shift) {
+          closed = known.size() == 1 && !productions.empty();
+          break;
+        }
+        if (kind(next) != SSYaccActionKind::Reduce) break;
+        const int p = value(next);
+        const auto length = static_cast<std::size_t>(tables.productionLength[static_cast<std::size_t>(p)]);
+        const int lhs = tables.productionLhs[static_cast<std::size_t>(p)];
+        productions.push_back(p);
+        if (length > known.size()) break;
+        if (length == known.size()) {
+          if (enteredOn[static_cast<std::size_t>(s)] != lhs) break;
+          known.assign(1, s);
+          continue;
+        }
+        known.resize(known.size() - length);
+        const int to = gotoState(known.back(), lhs);
+        if (to < 0) break;
+        known.push_back(to);
+      }
+      if (!closed) continue;
+      d.repeatCycle[cell(s, c)] = static_cast<int>(d.cycleProductions.size());
+      d.cycleProductions.insert(d.cycleProductions.end(), productions.begin(), productions.end());
+      d.cycleProductions.push_back(-1);
+    }
+  }
+  return d;
+}
+
 /// Returns `symbol` as part of a C++ name: bison's own symbols lose their '$'.
 std::string identifier(const std::string& symbol) {
   const std::string name = symbol[0] == '$' ? symbol.substr(1) : symbol;
@@ -344,10 +426,18 @@ void emitTable(const std::string& path, const std::string& source, const std::st
   writeArray(cc, "std::int32_t", "kGoto", tables.gotoState, nonterminalCount);
   writeArray(cc, "std::int32_t", "kProductionLhs", tables.productionLhs);
   writeArray(cc, "std::int32_t", "kProductionLength", tables.productionLength);
+  const Derived derived = derive(tables, static_cast<int>(report.states.size()), nonterminalCount);
+  std::vector<int> cycles = derived.cycleProductions;
+  if (cycles.empty()) cycles.push_back(-1);  // no empty arrays in C++
+  writeArray(cc, "std::int32_t", "kActionByToken", derived.actionByToken, derived.tokenSpan);
+  writeArray(cc, "std::int32_t", "kRepeatCycle", derived.repeatCycle, derived.tokenSpan);
+  writeArray(cc, "std::int32_t", "kCycleProductions", cycles);
   cc << "\n}  // namespace\n\nextern const SSYaccTableData " << symbol << " = {\n"
      << "    " << report.states.size() << ", " << terminalCount << ", kTerminalTokens,\n"
      << "    " << nonterminalCount << ", kAction, kGoto,\n"
-     << "    " << tables.productionLhs.size() << ", kProductionLhs, kProductionLength,\n};\n";
+     << "    " << tables.productionLhs.size() << ", kProductionLhs, kProductionLength,\n"
+     << "    " << derived.minToken << ", " << derived.tokenSpan << ", kActionByToken, kRepeatCycle, "
+     << cycles.size() << ", kCycleProductions,\n};\n";
   if (!cc) throw std::runtime_error("cannot write " + path);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "record_grammar_table.h"
+#include "simd.h"
 
 // Callers of the record tables rely on these numbers; a grammar change that moves them fails here.
 namespace record_grammar {
@@ -64,17 +65,64 @@ std::uint32_t pairAt(const unsigned char* d) {
   return kPairValue[index];
 }
 
-/// Returns the value of a field of hex digits (at most eight).
-std::uint32_t hexValue(std::string_view digits) {
+/// Returns the value of a field of hex digits (at most eight); the fixed widths of the
+/// record fields go by pairs.
+inline std::uint32_t hexValue(std::string_view digits) {
+  const auto* d = reinterpret_cast<const unsigned char*>(digits.data());
+  switch (digits.size()) {
+    case 2: return pairAt(d);
+    case 4: return pairAt(d) << 8 | pairAt(d + 2);
+    case 8: return pairAt(d) << 24 | pairAt(d + 2) << 16 | pairAt(d + 4) << 8 | pairAt(d + 6);
+    default: break;
+  }
   std::uint32_t value = 0;
   for (const char c : digits) value = value << 4 | kHexValue[static_cast<unsigned char>(c)];
   return value;
 }
 
+/// Returns the sum of the `count` bytes whose digit pairs start at `d`; with `out`, also
+/// stores them there. The digits must be hex digits.
+std::uint32_t sumPairs(const unsigned char* d, std::size_t count, unsigned char* out) {
+  std::uint32_t total = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t byte = pairAt(d + 2 * k);
+    if (out) out[k] = static_cast<unsigned char>(byte);
+    total += byte;
+  }
+  return total;
+}
+
+#if SS_HAVE_SSE2
+/// sumPairs() 16 bytes per step: each digit becomes its value (the low four bits, plus 9 for
+/// a letter), each pair one byte, and the bytes are summed in one instruction.
+std::uint32_t sumPairsSse2(const unsigned char* d, std::size_t count, unsigned char* out) {
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i aboveDigits = _mm_set1_epi8(0x40);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  const auto values = [&](const unsigned char* at) {
+    const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(digits, aboveDigits), nine);
+    const __m128i nibbles = _mm_add_epi8(_mm_and_si128(digits, low4), letter);
+    // Little-endian pairs: the first digit is the low byte of each 16-bit lane.
+    return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8)), lowByte);
+  };
+  __m128i sums = _mm_setzero_si128();
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i bytes = _mm_packus_epi16(values(d + 2 * k), values(d + 2 * k + 16));
+    if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+  }
+  const auto total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  return total + sumPairs(d + 2 * k, count - k, out ? out + k : nullptr);
+}
+#endif
+
 /// The data and checksum digits of a record, read two digits at a time.
 class Pairs {
  public:
-  explicit Pairs(std::string_view digits) : digits_(digits) {}
+  Pairs(std::string_view digits, bool vector) : digits_(digits), vector_(vector) {}
 
   /// Returns true when the digits hold at least `count` whole pairs.
   bool has(std::size_t count) const { return digits_.size() / 2 >= count; }
@@ -87,21 +135,15 @@ class Pairs {
   /// has(to) must hold. This is the loop every data byte of a load goes through.
   std::uint32_t sum(std::size_t from, std::size_t to, unsigned char* out = nullptr) const {
     const auto* d = reinterpret_cast<const unsigned char*>(digits_.data()) + 2 * from;
-    std::uint32_t total = 0;
-    if (out) {
-      for (std::size_t k = 0; k < to - from; ++k) {
-        const std::uint32_t byte = pairAt(d + 2 * k);
-        out[k] = static_cast<unsigned char>(byte);
-        total += byte;
-      }
-    } else {
-      for (std::size_t k = 0; k < to - from; ++k) total += pairAt(d + 2 * k);
-    }
-    return total;
+#if SS_HAVE_SSE2
+    if (vector_) return sumPairsSse2(d, to - from, out);
+#endif
+    return sumPairs(d, to - from, out);
   }
 
  private:
   std::string_view digits_;
+  bool vector_;
 };
 
 constexpr std::uint32_t kLongDataLimit = 0x80000;
@@ -117,6 +159,17 @@ constexpr unsigned kOtherFailureBeeps = 1;
 [[noreturn]] void fail(const char* text) { throw LoadFailure{text, kOtherFailureBeeps}; }
 
 }  // namespace
+
+AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* image)
+    : SSYacc(lex, table), image_(image) {
+  // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
+  using namespace record_grammar;
+  for (const std::int32_t production : {hexfile_hexlines, hexlines_hexlines_hexline, hexlines_hexline,
+                                        hexline_enddata_linelength_hexdata_endOfLine, hexline_endOfLine}) {
+    setWithoutAction(production);
+  }
+  vector_ = SSVectorMode::enabled();
+}
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
   using namespace record_grammar;
@@ -153,7 +206,7 @@ std::string_view AYaccClass::field(std::int32_t index) {
 void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* failure) {
   const std::uint32_t count = hexValue(field(1));
   const std::uint32_t address = hexValue(field(2));
-  const Pairs pairs(field(3));
+  const Pairs pairs(field(3), vector_);
   const std::uint32_t dataStart = addressBytes + 1;  // count of everything but the data bytes
   if (count < dataStart || !pairs.has(count - addressBytes)) failSRecordChecksum(failure);
   const std::uint32_t dataBytes = count - dataStart;
@@ -169,7 +222,7 @@ void AYaccClass::intelRecord() {
   const std::uint32_t address = hexValue(field(2));
   const std::uint32_t type = hexValue(field(3));
   const std::string_view digits = field(4);
-  const Pairs pairs(digits);
+  const Pairs pairs(digits, vector_);
   std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address + type);
   std::uint32_t checksumPair = count;
 
@@ -187,8 +240,8 @@ void AYaccClass::intelRecord() {
         type != kData || linear >= quarnel::kImageSize
             ? 0
             : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear));
-    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr) +
-                                    pairs.sum(stored, count));
+    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr));
+    if (stored < count) sum = static_cast<std::uint8_t>(sum + pairs.sum(stored, count));
   }
   if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) fail(quarnel::kBadDataChecksum);
 }

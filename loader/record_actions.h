@@ -32,7 +32,7 @@ struct LoadFailure {
 class AYaccClass : public SSYacc {
  public:
   /// Parses with `lex` and `table`; data records are stored into `image`, of kImageSize bytes.
-  AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* image) : SSYacc(lex, table), image_(image) {}
+  AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* image);
 
   /// Returns the upper 16 bits that Intel HEX extended linear address records set.
   std::uint32_t upperLinearAddress() const { return upperLinearAddress_; }
@@ -47,4 +47,5 @@ class AYaccClass : public SSYacc {
 
   unsigned char* const image_;
   std::uint32_t upperLinearAddress_ = 0;
+  bool vector_ = false;  ///< data decoded 16 bytes per step with SSE2
 };

@@ -5,12 +5,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "beep.h"
 #include "load.h"
 #include "record_actions.h"
+#include "simd.h"
 #include "test_support.h"
 
 namespace {
@@ -58,11 +63,15 @@ class RecordLoad : public testing::TestWithParam<Case> {
 
 TEST_P(RecordLoad, ImageMessageAndBeeps) {
   const Case& c = GetParam();
-  EXPECT_EQ(load(c.input), c.message);
-  EXPECT_EQ(beeps_, c.beeps);
-  for (const Bytes& b : c.image) {
-    EXPECT_EQ(imageHex(b.address, b.hex.size() / 2), b.hex) << "at 0x" << std::hex << b.address;
+  for (const bool vector : {true, false}) {  // the SSE2 and the portable path alike
+    SSVectorMode::setEnabled(vector);
+    EXPECT_EQ(load(c.input), c.message) << "vector " << vector;
+    EXPECT_EQ(beeps_, c.beeps) << "vector " << vector;
+    for (const Bytes& b : c.image) {
+      EXPECT_EQ(imageHex(b.address, b.hex.size() / 2), b.hex) << "at 0x" << std::hex << b.address << ", vector " << vector;
+    }
   }
+  SSVectorMode::setEnabled(true);
 }
 
 const std::string kS1 = sRecord('1', 0x1000, {1, 2, 3, 4});  // S107100001020304DE
@@ -273,6 +282,45 @@ TEST_F(LoadFile, NextLoadStartsBlankWithNoUpperLinearAddress) {
   EXPECT_EQ(load(intelRecord(0, 0, {2})), kOk);
   EXPECT_EQ(imageHex(0x10000, 1), "FF");
   EXPECT_EQ(imageHex(0, 1), "02");
+}
+
+/// Returns the fuzz corpus and records of every length from 0 to 255 data bytes, each also
+/// with a wrong checksum, a digit changed to lower case and its last digit dropped.
+std::vector<std::string> pathCorpus() {
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::mt19937 random(11);
+  for (std::size_t length = 0; length <= 255; length += length < 40 ? 1 : 17) {
+    std::vector<std::uint8_t> data(length);
+    for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+    const std::uint16_t address = static_cast<std::uint16_t>(random());
+    const std::string lines[] = {sRecord('1', address, data), sRecord('3', 0x7FF00 + address % 0x100, data),
+                                 intelRecord(0, address, data),
+                                 intelRecord(4, 0, {0x00, 0x1F}) + intelRecord(0, 0xFFF0, data)};
+    for (const std::string& line : lines) {
+      std::string lower = line, wrong = line;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      lower[0] = line[0];
+      wrong[wrong.size() - 2] = wrong[wrong.size() - 2] == '0' ? '1' : '0';
+      inputs.insert(inputs.end(), {line, lower, wrong, line.substr(0, line.size() - 2) + "\n"});
+    }
+  }
+  return inputs;
+}
+
+TEST_F(LoadFile, PortableAndVectorPathsGiveTheSameImageAndMessage) {
+  std::vector<std::uint8_t> portable(quarnel::kImageSize);
+  for (const std::string& input : pathCorpus()) {
+    const std::string path = dir_.write("input", input);
+    SSVectorMode::setEnabled(false);
+    const std::string portableMessage = quarnel::loadFile(path.c_str(), portable.data());
+    SSVectorMode::setEnabled(true);
+    EXPECT_EQ(quarnel::loadFile(path.c_str(), image_.data()), portableMessage) << testing::PrintToString(input);
+    EXPECT_TRUE(image_ == portable) << testing::PrintToString(input);
+  }
 }
 
 TEST_F(LoadFile, FileTooLargeForMemoryFailsCleanly) {

@@ -2,6 +2,8 @@
 // recovers from a line that does not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ struct Outcome {
 };
 
 /// Parses `input` with the record tables through a `Parser`; returns what `inspect` makes of
-/// the parse's result and the parser.
+/// the parse's result, the parser and the lexer.
 template <typename Parser, typename Inspect>
 auto parseWith(const std::string& input, Inspect inspect) {
   SSExceptionInfo::instance().setThrow(false);
@@ -43,11 +45,11 @@ auto parseWith(const std::string& input, Inspect inspect) {
   SSLex lex(consumer, lexTable);
   Parser parser(lex, parserTable);
   const int result = parser.parse();
-  return inspect(result, parser);
+  return inspect(result, parser, lex);
 }
 
 Outcome parse(const std::string& input) {
-  return parseWith<RecordingParser>(input, [](int result, const RecordingParser& parser) {
+  return parseWith<RecordingParser>(input, [](int result, const RecordingParser& parser, const SSLex&) {
     return Outcome{result, parser.reductions, parser.error().text()};
   });
 }
@@ -118,6 +120,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LineCutInFixedField", kS1 + "S10", {1, {kS1Line, kFirstLine}, kEof}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Records its reductions like RecordingParser, but declares the productions without action
+/// as the record actions do, so that the parser may pass over runs of blank lines.
+class SkippingParser : public RecordingParser {
+ public:
+  SkippingParser(SSLex& lex, const SSYaccTable& table) : RecordingParser(lex, table) {
+    for (const std::int32_t production : kWithoutAction) setWithoutAction(production);
+  }
+  static constexpr std::int32_t kWithoutAction[] = {
+      record_grammar::hexfile_hexlines, record_grammar::hexlines_hexlines_hexline, record_grammar::hexlines_hexline,
+      record_grammar::hexline_enddata_linelength_hexdata_endOfLine, record_grammar::hexline_endOfLine};
+};
+
+/// The outcome of parsing `input` through `Parser`, with the lexer's error, keeping only the
+/// reductions that have an action.
+template <typename Parser>
+Outcome parseKeepingActions(const std::string& input, std::size_t* reductionCount) {
+  return parseWith<Parser>(input, [&](int result, const Parser& parser, const SSLex& lex) {
+    Outcome outcome{result, {}, parser.error().text() + "|" + lex.error().text()};
+    const auto& without = SkippingParser::kWithoutAction;
+    for (const int p : parser.reductions) {
+      if (std::find(std::begin(without), std::end(without), p) == std::end(without)) outcome.reductions.push_back(p);
+    }
+    *reductionCount = parser.reductions.size();
+    return outcome;
+  });
+}
+
+TEST(RecordGrammarBlankLines, RunsPassedOverGiveTheSameParse) {
+  for (const std::size_t n : {1, 2, 3, 16, 17, 100}) {
+    const std::string blanks(n, '\n');
+    for (const std::string& input :
+         {blanks, blanks + kS1, kS1 + blanks + kS1 + blanks, blanks + "S1071000\n" + blanks + kS1,
+          kS1 + blanks + "S107100001", kS1 + blanks + "x\n", blanks + " \n" + blanks + kS9, kS9 + blanks + "\t"}) {
+      std::size_t every = 0, skipping = 0;
+      const Outcome want = parseKeepingActions<RecordingParser>(input, &every);
+      const Outcome got = parseKeepingActions<SkippingParser>(input, &skipping);
+      EXPECT_EQ(got.result, want.result) << testing::PrintToString(input);
+      EXPECT_EQ(got.reductions, want.reductions) << testing::PrintToString(input);
+      EXPECT_EQ(got.error, want.error) << testing::PrintToString(input);
+      if (n == 100) {
+        EXPECT_LT(skipping + 150, every) << "run not passed over: " << testing::PrintToString(input);
+      }
+    }
+  }
+}
+
 TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
   class Probe : public SSYacc {
    public:
@@ -133,7 +181,7 @@ TEST(RecordGrammarElements, IndexOutsideTheProductionIsRecorded) {
       return stackElement();
     }
   };
-  parseWith<Probe>(kIntel, [](int result, const Probe& parser) {
+  parseWith<Probe>(kIntel, [](int result, const Probe& parser, const SSLex&) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(parser.fields, ":|04|1000|00|01020304E2|\n|");
     EXPECT_EQ(parser.error().text(), "SSYacc0108e: Invalid index on elementFromProduction, 6");

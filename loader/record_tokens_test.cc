@@ -1,22 +1,35 @@
 // The token stream of the record language, token by token.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "lex.h"
 #include "lex_file_consumer.h"
 #include "record_grammar_table.h"
 #include "record_tokens_table.h"
+#include "simd.h"
 
 namespace {
 
+/// How the lexer takes its tokens: through the plain DFA walk alone, with its shortcuts in
+/// portable code, or with its SSE2 shortcuts (where the build has them).
+enum class Path { Walk, Portable, Vector };
+constexpr Path kPaths[] = {Path::Walk, Path::Portable, Path::Vector};
+
 /// Returns the tokens of `input` as "name:text" words (only "endOfLine" for a line feed), and
 /// then " !" plus the lexer's error when the stream ended on a character that starts no token.
-std::string tokens(const std::string& input) {
+std::string tokens(const std::string& input, Path path = Path::Vector) {
   SSExceptionInfo::instance().setThrow(false);
   const SSLexTable table(recordLexTable);
   const auto consumer = SSLexFileConsumer::fromBytes(input);
+  SSVectorMode::setEnabled(path == Path::Vector);
   SSLex lex(consumer, table);
+  SSVectorMode::setEnabled(true);
+  if (path == Path::Walk) lex.walkOnly();
   std::string out;
   for (SSLexLexeme lexeme; lex.next(lexeme);) {
     if (!out.empty()) out += ' ';
@@ -37,7 +50,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RecordTokens : public testing::TestWithParam<Case> {};
 
-TEST_P(RecordTokens, Stream) { EXPECT_EQ(tokens(GetParam().input), GetParam().expected); }
+TEST_P(RecordTokens, Stream) {
+  for (const Path path : kPaths) {
+    EXPECT_EQ(tokens(GetParam().input, path), GetParam().expected) << "path " << static_cast<int>(path);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RecordTokens,
@@ -100,6 +117,61 @@ INSTANTIATE_TEST_SUITE_P(
              "enddata:S9 linelength:03 hexdata:0000FC endOfLine "
              "! SSLex0105e: Invalid token, Line 2, Offset 1, \\x00"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The shortcuts (one-byte tokens, fixed fields tested 16 bytes at once, runs measured in bulk)
+// must give exactly the tokens and errors of the DFA walk: fields and runs of every length
+// around the 16-byte step, cut by the end of the text, and with a wrong byte at each position.
+std::vector<std::string> shortcutCases() {
+  const std::string kWrong[] = {"g", "G", "/", ":", "@", "`", "\n", " ", "S", std::string(1, '\0'), "\xFF"};
+  const std::string kEnds[] = {"\n", "", "\nS1", " ", "g", "\n\n\n", "\n:00000001FF\n"};
+  std::vector<std::string> inputs;
+  // Data runs of every length from 0 to 40 and around 64, after each kind of record.
+  for (const std::string prefix : {":10100000", "S1131000", "S30D00001000", "S903", ""}) {
+    for (std::size_t n = 0; n <= 70; n = n < 40 ? n + 1 : n + 7) {
+      std::string digits;
+      for (std::size_t k = 0; k < n; ++k) digits += "0123456789ABCDEFabcdef"[k % 22];
+      for (const std::string& end : kEnds) inputs.push_back(prefix + digits + end);
+    }
+  }
+  // Every record line with a wrong byte at each position, and cut short at each position, alone
+  // (so its fields meet the end of the text) and followed by enough text for a 16-byte test.
+  for (const std::string line : {":1010000000112233445566778899AABBCCDDEEFF68", "S00600004844521B",
+                                 "S107100001020304DE", "S30700012000AA55D8", "S9030000FC"}) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      for (const std::string& wrong : kWrong) {
+        const std::string changed = line.substr(0, i) + wrong + line.substr(i + 1);
+        inputs.push_back(changed);
+        inputs.push_back(changed + "\n" + line + "\n" + line + "\n");
+      }
+      inputs.push_back(line.substr(0, i));
+      inputs.push_back(line + "\n" + line.substr(0, i));
+    }
+  }
+  // Blank lines and blanks between records.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    inputs.push_back(std::string(n, '\n') + "S9030000FC\n" + std::string(n, '\n'));
+    inputs.push_back(std::string(n, ' ') + "S9030000FC\n" + std::string(n, '\t') + "\n");
+  }
+  return inputs;
+}
+
+TEST(RecordTokensShortcuts, SameTokensAndErrorsAsTheWalk) {
+  for (const std::string& input : shortcutCases()) {
+    const std::string walked = tokens(input, Path::Walk);
+    EXPECT_EQ(tokens(input, Path::Portable), walked) << testing::PrintToString(input);
+    EXPECT_EQ(tokens(input, Path::Vector), walked) << testing::PrintToString(input);
+  }
+}
+
+TEST(RecordTokensShortcuts, SameTokensAndErrorsAsTheWalkOnTheFuzzCorpus) {
+  for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string walked = tokens(input, Path::Walk);
+    EXPECT_EQ(tokens(input, Path::Portable), walked) << entry.path();
+    EXPECT_EQ(tokens(input, Path::Vector), walked) << entry.path();
+  }
+}
 
 TEST(RecordTokensStream, StaysEndedAfterABadCharacter) {
   SSExceptionInfo::instance().setThrow(false);
