@@ -7,15 +7,28 @@ set(quarnel_system_library_dirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CM
 # path relative to itself ($ORIGIN/../lib); where that library directory is one the dynamic
 # linker searches anyway (a /usr install, as in the Debian package), the path is dropped again
 # at install time, since the prefix is only known then.
+#
+# The program is built with both paths, the installed one first and then the loader's build
+# folder, and the build folder's is cut off at install. Letting CMake swap a build-tree path for
+# the install path instead would pad the build-tree path with empty entries, which the dynamic
+# linker reads as the current directory.
 function(quarnel_install_program target)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  file(RELATIVE_PATH to_library ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_BINARY_DIR}/loader)
+  set(installed "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set(built "$ORIGIN/${to_library}")
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${installed};${built}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  string(REPLACE "$" "\\$" installed_text "${installed}")
+  string(REPLACE "$" "\\$" built_text "${built}")
   install(CODE "
+    set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")
     set(system_library_dirs \"${quarnel_system_library_dirs}\")
     list(FIND system_library_dirs \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\" found)
     if(found GREATER -1)
-      file(RPATH_REMOVE FILE
-           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")
+      file(RPATH_REMOVE FILE \"\${program}\")
+    else()
+      file(RPATH_CHANGE FILE \"\${program}\" OLD_RPATH \"${installed_text}:${built_text}\"
+           NEW_RPATH \"${installed_text}\")
     endif()")
 endfunction()
 
