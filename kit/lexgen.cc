@@ -24,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "generator_main.h"
 #include "lex_table.h"
 
 namespace {
+
+using ssgen::fileName;
 
 using CharSet = std::bitset<256>;
 
@@ -517,14 +520,7 @@ void emitHeader(const std::string& path, const std::string& source, const std::s
   if (!h) throw std::runtime_error("cannot write " + path);
 }
 
-/// Returns the file name part of `path`.
-std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-int run(int argc, char** argv) {
-  if (argc != 8) {
-    std::cerr << "usage: lexgen RULES TABLE.cc TABLE.h SYMBOL NAMESPACE TOKEN_HEADER TOKEN_NAMESPACE\n";
-    return 2;
-  }
+int run(char** argv) {
   const Rules rules = read(argv[1]);
   const Dfa dfa = build(rules);
   const std::string source = fileName(argv[1]);
@@ -536,10 +532,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "lexgen: " << e.what() << "\n";
-    return 1;
-  }
+  return ssgen::generatorMain("lexgen", "RULES TABLE.cc TABLE.h SYMBOL NAMESPACE TOKEN_HEADER TOKEN_NAMESPACE", 7, argc, argv, run);
 }

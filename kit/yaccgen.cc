@@ -21,9 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "generator_main.h"
 #include "yacc_table.h"
 
 namespace {
+
+using ssgen::fileName;
 
 /// An element of the report: name, attributes, text and children.
 struct XmlNode {
@@ -476,14 +479,7 @@ void emitHeader(const std::string& path, const std::string& source, const std::s
   if (!h) throw std::runtime_error("cannot write " + path);
 }
 
-/// Returns the file name part of `path`.
-std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-int run(int argc, char** argv) {
-  if (argc != 6) {
-    std::cerr << "usage: yaccgen REPORT.xml TABLE.cc TABLE.h SYMBOL NAMESPACE\n";
-    return 2;
-  }
+int run(char** argv) {
   const Report report = read(argv[1]);
   const Tables tables = build(report);
   const std::string source = fileName(argv[1]);
@@ -495,10 +491,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "yaccgen: " << e.what() << "\n";
-    return 1;
-  }
+  return ssgen::generatorMain("yaccgen", "REPORT.xml TABLE.cc TABLE.h SYMBOL NAMESPACE", 5, argc, argv, run);
 }
