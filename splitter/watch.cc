@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,16 +36,29 @@ SourceWatch::SourceWatch(const std::vector<std::string>& sources, Timing timing)
   if (fd_ < 0) throw std::runtime_error(systemError("cannot watch files"));
   for (const std::string& path : sources) {
     const std::filesystem::path file(path);
-    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    const int watch = ::inotify_add_watch(fd_, parent.c_str(), kDirectoryEvents);
-    if (watch < 0) {
-      const std::string error = systemError("cannot watch " + parent.string());
-      ::close(fd_);
-      throw std::runtime_error(error);
-    }
-    byWatch_[watch][file.filename().string()].push_back(sources_.size());
+    const std::size_t index = sources_.size();
     sources_.push_back({path});
+    watchName(file, index);
+    // A source that is a symbolic link changes when the file it names does: watch that
+    // file's name in its own directory too.
+    std::error_code error;
+    if (std::filesystem::is_symlink(file, error)) {
+      const std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
+      if (!error) watchName(target, index);
+    }
   }
+}
+
+void SourceWatch::watchName(const std::filesystem::path& file, std::size_t index) {
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+  const int watch = ::inotify_add_watch(fd_, parent.c_str(), kDirectoryEvents);
+  if (watch < 0) {
+    const std::string error = systemError("cannot watch " + parent.string());
+    ::close(fd_);
+    throw std::runtime_error(error);
+  }
+  std::vector<std::size_t>& watchers = byWatch_[watch][file.filename().string()];
+  if (std::find(watchers.begin(), watchers.end(), index) == watchers.end()) watchers.push_back(index);
 }
 
 SourceWatch::~SourceWatch() { ::close(fd_); }

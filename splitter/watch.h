@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,7 +13,8 @@
 namespace varnick {
 
 /// Watches the directories that hold the sources, so a file replaced by a rename, deleted and
-/// made anew, or truncated and rewritten is seen as well as one written in place.
+/// made anew, or truncated and rewritten is seen as well as one written in place. A source that
+/// is a symbolic link is also watched where the file it names lies.
 ///
 /// A change is taken once it has settled: no notification about the file for `quiet`, the
 /// file no longer open for writing, present, not empty, and loading (the caller's test). A
@@ -56,6 +58,9 @@ class SourceWatch {
     bool writing = false;  ///< Modified since it was last closed, renamed in or removed.
   };
 
+  /// Watches `file`'s name in its directory for the source at `index`. Throws
+  /// std::runtime_error naming a directory that cannot be watched (and closes the descriptor).
+  void watchName(const std::filesystem::path& file, std::size_t index);
   void note(int watch, const std::string& name, unsigned mask, Clock::time_point now);
   bool settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads);
 

@@ -154,6 +154,23 @@ TEST_F(SourceWatchTest, ABrokenOrMissingFileIsHandedOverOnce) {
   }
 }
 
+// A source given as a symbolic link (into a build folder, say) changes when the file it names
+// is rewritten, even by a rename in that file's own directory.
+TEST_F(SourceWatchTest, ALinkedSourceChangesWithTheFileItNames) {
+  testing::TempDir build;
+  const std::string target = build / "game.s19";
+  testing::writeBytes(target, "old");
+  const std::string link = dir_ / "linked.s19";
+  std::filesystem::create_symlink(target, link);
+  SourceWatch watch({link}, kTiming);
+  writeRaw(target + ".tmp", O_CREAT | O_TRUNC, "good");
+  std::filesystem::rename(target + ".tmp", target);
+  const Clock::time_point t0 = Clock::now();
+  readWhenReady(watch, t0);
+  EXPECT_EQ(take(watch, t0 + kTiming.quiet), std::vector<std::string>{link});
+  EXPECT_FALSE(watch.deadline());
+}
+
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
   SourceWatch watch({main_}, kTiming);
   writeRaw(dir_ / "136021.102", O_CREAT, "rom");
