@@ -115,20 +115,33 @@ std::string imageWindow(const Blocks& blocks, unsigned address) {
   return window;
 }
 
-pid_t startProgram(const std::vector<std::string>& argv, const std::string& output) {
-  std::vector<std::string> words = argv;
-  std::vector<char*> pointers;
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
+pid_t startProcess(const std::vector<std::string>& words, const Sink& out, const Sink& err,
+                   char* const* environment) {
+  std::vector<std::string> copies = words;
+  std::vector<char*> argv;
+  for (std::string& word : copies) argv.push_back(word.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  int target = 1;
+  for (const Sink* sink : {&out, &err}) {
+    if (sink->fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, sink->fd, target);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, target, sink->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    ++target;
+  }
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(error, 0) << "cannot start " << argv[0] << ": " << std::strerror(error);
+  EXPECT_EQ(error, 0) << "cannot start " << words[0] << ": " << std::strerror(error);
   return error == 0 ? pid : -1;
+}
+
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& output) {
+  // Errors go where the output went, into the same open file.
+  return startProcess(argv, {output}, {"", 1});
 }
 
 int waitForProgram(pid_t pid, std::chrono::milliseconds limit) {

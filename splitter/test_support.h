@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <sys/types.h>
+#include <unistd.h>  // environ
 #include <string>
 #include <vector>
 
@@ -65,13 +66,29 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
 /// into the image: their bytes, and 0xFF where they give none.
 std::string imageWindow(const Blocks& blocks, unsigned address);
 
+/// Where a child's standard output or error goes: the file `path` (made anew), or else the
+/// open descriptor `fd`.
+struct Sink {
+  std::string path;
+  int fd = -1;
+};
+
+/// Starts `words` (the program, then its arguments) with the environment `environment`,
+/// standard output to `out` and standard error to `err`. Returns its process id; fails the test
+/// and returns -1 when it cannot be started.
+pid_t startProcess(const std::vector<std::string>& words, const Sink& out, const Sink& err,
+                   char* const* environment = environ);
+
 /// Starts the program `argv[0]` with `argv`, its output and errors going to the file `output`.
 /// Returns its process id; fails the test and returns -1 when it cannot be started.
 pid_t startProgram(const std::vector<std::string>& argv, const std::string& output);
 
+/// How long a test waits for a program it started before taking it for hung.
+inline constexpr std::chrono::milliseconds kProgramLimit{120000};
+
 /// Waits at most `limit` for the process `pid` to end. Returns its exit status (128 plus the
 /// signal's number when a signal ended it), or -1 after killing it when it ran too long.
-int waitForProgram(pid_t pid, std::chrono::milliseconds limit);
+int waitForProgram(pid_t pid, std::chrono::milliseconds limit = kProgramLimit);
 
 /// Files that a ROM name may turn out to be and that must be neither read nor replaced.
 enum class SpecialFile { Fifo, CharDevice, EndlessDevice, Socket, Directory, DanglingLink };

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -39,7 +38,7 @@ Outcome runVarnick(const std::vector<std::string>& args, const std::vector<std::
   const pid_t pid = testing::startProcess(words, {dir / "out"}, {dir / "err"}, envp.data());
   EXPECT_GT(pid, 0);
   if (pid <= 0) return run;
-  run.status = testing::waitForProcess(pid);
+  run.status = testing::waitForProgram(pid);
   run.out = testing::readBytes(dir / "out");
   run.err = testing::readBytes(dir / "err");
   return run;

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "child_process.h"
 #include "rom_split.h"
 #include "test_support.h"
 #include "version.h"
@@ -38,7 +37,7 @@ Outcome runSplit(const TempDir& dir, const std::vector<std::string>& args) {
   const pid_t pid = testing::startProcess(words, {dir / "stdout"}, {dir / "stderr"});
   EXPECT_GT(pid, 0) << "cannot start " << VARNICK_SPLIT_PATH;
   if (pid <= 0) return run;
-  run.status = testing::waitForProcess(pid);
+  run.status = testing::waitForProgram(pid);
   run.out = readBytes(dir / "stdout");
   run.err = readBytes(dir / "stderr");
   return run;
@@ -219,7 +218,7 @@ TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
       {"", pipe[1]}, {"/dev/null"});
   ::close(pipe[1]);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(testing::waitForProcess(pid), 0);  // not 128 + SIGPIPE
+  EXPECT_EQ(testing::waitForProgram(pid), 0);  // not 128 + SIGPIPE
   for (const char* rom : {"136021.214", "136021.102", "136021.206", "136021.107", "136021.208"})
     EXPECT_TRUE(std::filesystem::exists(roms_ + "/" + rom)) << rom;
 }
@@ -280,7 +279,7 @@ class WatchRun {
   /// Sends `signal` and returns the exit status (128 + signal when it killed the program).
   int stop(int signal) {
     ::kill(pid_, signal);
-    const int status = testing::waitForProcess(pid_);
+    const int status = testing::waitForProgram(pid_);
     pid_ = -1;
     return status;
   }
