@@ -14,6 +14,7 @@
 
 #include "quarnel.h"
 #include "record_files.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -62,14 +63,8 @@ std::size_t blankLineCount(int repeat) {
   return size * static_cast<std::size_t>(repeat);
 }
 
-/// Returns a fresh directory holding every benchmark file at every repeat count.
-fs::path writeFiles() {
-  std::string dirTemplate = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-  if (!mkdtemp(dirTemplate.data())) {
-    std::perror("load_benchmark: cannot make a temporary directory");
-    std::exit(1);
-  }
-  const fs::path dir = dirTemplate;
+/// Writes every benchmark file at every repeat count into `dir`.
+void writeFiles(const fs::path& dir) {
   for (int repeat : kRepeats) {
     std::ofstream(dir / bench::repeatedName(kBlankLines, repeat), std::ios::binary)
         << std::string(blankLineCount(repeat), '\n');
@@ -82,7 +77,6 @@ fs::path writeFiles() {
       }
     }
   }
-  return dir;
 }
 
 }  // namespace
@@ -90,7 +84,9 @@ fs::path writeFiles() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const fs::path dir = writeFiles();
+  const test_support::TempDir temp;
+  const fs::path dir = temp.path();
+  writeFiles(dir);
   std::vector<bench::RecordFile> files = bench::benchmarkFiles();
   files.push_back(kBlankLines);
   for (const auto& file : files) {
@@ -100,7 +96,5 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return 0;
 }

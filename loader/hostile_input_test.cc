@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -55,16 +56,8 @@ std::string loadWithin10s(const std::string& path) {
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dirTemplate = (fs::temp_directory_path() / "quarnel-hostile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    dir_ = dirTemplate;
     good_ = dir_ / "good.s19";
     writeBytes(good_, kGoodFile);
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   /// Loads the good file and checks the answer and every byte of the image.
@@ -103,7 +96,8 @@ class HostileInput : public ::testing::Test {
     EXPECT_EQ(path.substr(path.size() - tail.size()), tail) << message;
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   fs::path good_;
 };
 
