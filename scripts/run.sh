@@ -14,7 +14,7 @@ if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are empty), so the window cannot open; use the command-line splitter instead: build/splitter/varnick-split --help" >&2
+  echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are empty), so the window cannot open; use the command-line splitter instead: build/cli/varnick-split --help" >&2
   exit 1
 fi
-exec build/splitter/Varnick "$@"
+exec build/window/Varnick "$@"

@@ -70,10 +70,10 @@ shoot() {
 
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$work/config-first"
-XDG_CONFIG_HOME=$work/config-first shoot "$out" build/splitter/Varnick
+XDG_CONFIG_HOME=$work/config-first shoot "$out" build/window/Varnick
 for scale in 1 2; do
   png=$stem-results.png
   [ "$scale" = 1 ] || png=$stem-results@${scale}x.png
   XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
-    shoot "$png" build/splitter/screenshot-driver "$work/main.s19" "$work/main.s19" "$work/sound.s19"
+    shoot "$png" build/window/screenshot-driver "$work/main.s19" "$work/main.s19" "$work/sound.s19"
 done

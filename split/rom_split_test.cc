@@ -12,7 +12,7 @@
 
 #include "atomic_file.h"
 #include "directory_lock.h"
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {

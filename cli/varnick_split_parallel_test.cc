@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel.h"
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {

@@ -1,5 +1,5 @@
-// Helpers useful for splitter tests: small files, S-record sources, a small disk; the shared
-// temporary directory.
+// Helpers useful for the tests of split/, window/ and cli/: small files, S-record sources, a small
+// disk, special files, starting a program and waiting for it with a bound.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "split_fixtures.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

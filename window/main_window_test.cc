@@ -21,7 +21,7 @@
 #include "fake_dialogs.h"
 #include "result_panel.h"
 #include "settings_store.h"
-#include "test_support.h"
+#include "split_fixtures.h"
 
 using varnick::FakeDialogs;
 using varnick::SettingsStore;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "rom_split.h"
-#include "test_support.h"
+#include "split_fixtures.h"
 #include "version.h"
 
 namespace varnick {

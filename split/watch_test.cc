@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "split_fixtures.h"
 #include "version.h"
 
 namespace varnick {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "quarnel.h"
-#include "test_support.h"
+#include "split_fixtures.h"
 
 namespace varnick {
 namespace {
