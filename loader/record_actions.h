@@ -12,10 +12,10 @@ namespace quarnel {
 inline constexpr std::size_t kImageSize = QUARNEL_IMAGE_SIZE;
 
 /// Failure texts that end a load.
-inline constexpr const char* kBadHeaderChecksum = "Bad Header checksum.";
-inline constexpr const char* kBadDataChecksum = "Bad Data checksum.";
-inline constexpr const char* kBad32BitDataChecksum = "Bad 32 bit Data checksum.";
-inline constexpr const char* kParseError = "Parse error.";
+inline constexpr const char* kBadHeaderChecksum = QUARNEL_BAD_HEADER_CHECKSUM;
+inline constexpr const char* kBadDataChecksum = QUARNEL_BAD_DATA_CHECKSUM;
+inline constexpr const char* kBad32BitDataChecksum = QUARNEL_BAD_32BIT_DATA_CHECKSUM;
+inline constexpr const char* kParseError = QUARNEL_PARSE_ERROR;
 
 /// Thrown by a record action to end the load: its fixed failure text, and how many beeps the
 /// load sounds for it.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "quarnel.h"
+
 namespace varnick {
 
 /// Where a row's 8 KiB window goes in its ROM file.
@@ -55,7 +57,7 @@ struct SplitResult {
   std::vector<RowOutcome> rows;
 
   /// Returns true when the loader answered "OK".
-  bool loaded() const { return loaderMessage == "OK"; }
+  bool loaded() const { return loaderMessage == QUARNEL_OK; }
   /// Returns true when the load was "OK" and every row was written.
   bool complete() const;
   /// Returns one line for a person: the loader message itself when the load failed, else which

@@ -139,7 +139,7 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
 
 bool sourceLoads(const std::string& path) {
   const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == "OK";
+  return message != nullptr && std::string(message) == QUARNEL_OK;
 }
 
 }  // namespace varnick
