@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -60,6 +61,9 @@ struct SplitResult {
   bool loaded() const { return loaderMessage == QUARNEL_OK; }
   /// Returns true when the load was "OK" and every row was written.
   bool complete() const;
+  /// Returns the reason when more than one row failed, all for the same reason (an unusable
+  /// target, say), which a report then tells once; otherwise nothing.
+  std::optional<std::string> sharedFailure() const;
   /// Returns one line for a person: the loader message itself when the load failed, else which
   /// ROM files were written and which were not, with the reason, e.g.
   /// "Wrote 136021.107, 136021.208." or
