@@ -173,6 +173,33 @@ TEST(RecordTokensShortcuts, SameTokensAndErrorsAsTheWalkOnTheFuzzCorpus) {
   }
 }
 
+// The record language keeps the lexer's shortcuts where a load spends its time: each fixed
+// field is tested whole, and the data is measured as a run. A token rule that loses one (a
+// field whose bytes need more ranges than the lexer tests, say) fails here.
+TEST(RecordTokensShortcuts, FieldsAndTheDataRunKeepTheirShortcuts) {
+  using namespace record_tokens;
+  struct Case {
+    LexicalState state;
+    int width;
+    bool run;
+  };
+  const Case cases[] = {{headerLength, 2, false},  {dataLength, 2, false},    {longDataLength, 2, false},
+                        {intelLength, 2, false},   {endLength, 2, false},     {shortAddress, 4, false},
+                        {longAddress, 8, false},   {intelAddress, 4, false},  {intelRecordType, 2, false},
+                        {recordBody, 3, true}};
+  for (const Case& c : cases) {
+    const SSLexStartInfo& start = recordLexTable.startInfo[c.state];
+    SCOPED_TRACE(recordLexTable.lexicalStateNames[c.state]);
+    EXPECT_EQ(start.fieldWidth, c.width);
+    EXPECT_EQ(start.runState >= 0, c.run);
+    EXPECT_EQ(start.fixedRule >= 0, !c.run);
+    EXPECT_EQ(start.fieldBytes.count, 3);  // [0-9A-Fa-f]
+    if (c.run) {
+      EXPECT_EQ(recordLexTable.stateInfo[start.runState].stayRanges.count, 3);
+    }
+  }
+}
+
 TEST(RecordTokensStream, StaysEndedAfterABadCharacter) {
   SSExceptionInfo::instance().setThrow(false);
   const SSLexTable table(recordLexTable);
