@@ -350,11 +350,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> sources;
     for (const auto& source : options->sources)
       if (source) sources.push_back(*source);
-    try {
-      // Watching starts before the first run, so a change made during it is not missed.
-      watch.emplace(sources);
-    } catch (const std::exception& failure) {
-      std::cerr << "varnick-split: " << failure.what() << "\n";
+    // Watching starts before the first run, so a change made during it is not missed.
+    watch.emplace();
+    if (std::string err; !watch->start(sources, &err)) {
+      std::cerr << "varnick-split: " << err << "\n";
       return 1;
     }
   }

@@ -1,12 +1,15 @@
 // The board's ROM split table and the three split actions that cut a loaded image into ROM files.
 //
-// Error convention of this folder: file work and rows return bool and say why in a last
-// `std::string* err` (a read that must tell a missing file from a broken one, and a lock that
-// must tell a busy directory from one that cannot be locked, return a status instead), and only
-// the settings store's public write throws, for the window's error box. Names: lowerCamelCase
-// functions and methods, UpperCamelCase types, kConstants, members with a trailing underscore;
-// the actions, handlers and settings keys (SplitMainCode, Button1Click, LastDir, ...) keep the
-// spelling the window and its settings file give them.
+// Error convention of this folder: whatever can fail returns bool and says why in a last
+// `std::string* err`; where a caller must tell one failure from another (a missing file from a
+// broken one, a busy directory from one that cannot be locked) a status takes the bool's place,
+// with the same `err`. What a split did is data (SplitResult, RowOutcome), not an error. The one
+// exception is the settings store's public write, which throws SettingsWriteError for the
+// window's error box.
+//
+// Names: lowerCamelCase functions and methods, UpperCamelCase types, kConstants, members with a
+// trailing underscore; the actions, handlers and settings keys (SplitMainCode, Button1Click,
+// LastDir, ...) keep the spelling the window and its settings file give them.
 #pragma once
 
 #include <array>

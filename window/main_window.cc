@@ -278,7 +278,12 @@ void TForm1::updateWatch() {
   if (!watchBox_->isChecked()) return;
   const std::vector<std::string> sources = presenter_.watchedSources();
   if (sources.empty()) return;
-  watch_ = std::make_unique<SourceWatch>(sources);
+  auto watch = std::make_unique<SourceWatch>();
+  if (std::string err; !watch->start(sources, &err)) {
+    showException(dialogs_, this, QString::fromStdString(err));
+    return;
+  }
+  watch_ = std::move(watch);
   watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
     watch_->readNotifications(SourceWatch::Clock::now());
