@@ -10,34 +10,22 @@
 #include <string>
 
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "lex.h"
 #include "lex_file_consumer.h"
-#include "simd.h"
+#include "lex_paths.h"
 #include "toy_tokens_table.h"
 
 namespace {
 
-/// How the lexer takes its tokens: through the plain DFA walk alone, with its shortcuts in
-/// portable code, or with its SSE2 shortcuts (where the build has them).
-enum class Path { Walk, Portable, Vector };
-
 /// Returns the tokens of `input` as "number:text" words, then " !" and the error, if any.
-std::string tokens(const std::string& input, Path path = Path::Vector) {
-  SSExceptionInfo::instance().setThrow(false);
-  const SSLexTable table(toyLexTable);
-  const auto consumer = SSLexFileConsumer::fromBytes(input);
-  SSVectorMode::setEnabled(path == Path::Vector);
-  SSLex lex(consumer, table);
-  SSVectorMode::setEnabled(true);
-  if (path == Path::Walk) lex.walkOnly();
+std::string tokens(const std::string& input, SSLexPath path = SSLexPath::Vector) {
   std::string out;
-  for (SSLexLexeme lexeme; lex.next(lexeme);) {
+  const std::string error = ssLexEach(toyLexTable, input, path, [&](const SSLexLexeme& lexeme) {
     out += std::to_string(lexeme.token) + ":" + std::string(lexeme.text) + " ";
-  }
-  if (lex.error().failed()) out += "! " + lex.error().text();
+  });
+  if (!error.empty()) out += "! " + error;
   return out;
 }
 
@@ -102,11 +90,7 @@ TEST(LexShortcuts, SameTokensAndErrorsAsTheWalk) {
       inputs.push_back(statement + statement.substr(0, i));
     }
   }
-  for (const std::string& input : inputs) {
-    const std::string walked = tokens(input, Path::Walk);
-    EXPECT_EQ(tokens(input, Path::Portable), walked) << testing::PrintToString(input);
-    EXPECT_EQ(tokens(input, Path::Vector), walked) << testing::PrintToString(input);
-  }
+  ssExpectShortcutsAgreeWithTheWalk(inputs, tokens);
 }
 
 // Which shortcuts each lexical state takes is derived from its rules; the toy language keeps a
