@@ -186,7 +186,6 @@ class WindowPresenter {
   const std::string& lastSource(SplitKind kind) const { return lastSources_[static_cast<std::size_t>(kind)]; }
 
   const ResultPresenter& panel() const { return panel_; }
-  RomSplitter& splitter() { return splitter_; }
 
  private:
   void setTarget(const std::string& directory);
