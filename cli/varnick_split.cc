@@ -45,12 +45,6 @@ constexpr Action kActions[] = {
     {SplitKind::Sound, "--sound", "sound code", &varnick::RomSplitter::SplitSound},
 };
 
-std::string hex(unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04lX", value);
-  return text;
-}
-
 const char* placeName(varnick::Placement placement) {
   switch (placement) {
     case varnick::Placement::PagedLow:
@@ -77,8 +71,8 @@ std::string helpText() {
     for (const varnick::RomRow& row : varnick::romRows(action.kind)) {
       std::string place = placeName(row.placement);
       place.erase(place.find_last_not_of(' ') + 1);
-      text << std::string(kHelpColumn + 2, ' ') << row.fileName << "  " << hex(row.imageAddress) << "-"
-           << hex(row.imageAddress + varnick::kWindowSize - 1) << "  " << place << "\n";
+      text << std::string(kHelpColumn + 2, ' ') << row.fileName << "  "
+           << varnick::formatRange(varnick::romWindow(row.imageAddress)) << "  " << place << "\n";
     }
   }
   text << "  --target DIR      the directory that receives the ROM files (it must exist)\n"
@@ -199,8 +193,9 @@ void printReport(const Action& action, const std::string& source, const varnick:
   if (quiet) return;
   std::cout << action.what << " " << source << ": " << result.loaderMessage << "\n";
   for (const varnick::RowOutcome& row : result.rows) {
-    std::cout << "  " << row.fileName << "  " << hex(row.imageAddress) << "-"
-              << hex(row.imageAddress + varnick::kWindowSize - 1) << "  " << placeName(row.placement) << "  "
+    std::cout << "  " << row.fileName << "  "
+              << varnick::formatRange(varnick::romWindow(row.imageAddress)) << "  "
+              << placeName(row.placement) << "  "
               << (row.written ? "written" : "not written: " + row.error) << "\n";
   }
   std::cout.flush();
@@ -218,10 +213,9 @@ bool printFailures(const std::string& source, const std::string& target, const v
   for (const varnick::RowOutcome& row : result.rows)
     if (!row.written) failed.push_back(&row);
   // One reason for every file (an unusable target) is told once, with the target it is about.
-  bool sameReason = failed.size() > 1 && failed.size() == result.rows.size();
-  for (const varnick::RowOutcome* row : failed) sameReason &= row->error == failed.front()->error;
-  if (sameReason) {
-    std::cerr << "varnick-split: no ROM file written to " << target << ": " << failed.front()->error << "\n";
+  const std::optional<std::string> reason = result.sharedFailure();
+  if (reason && failed.size() == result.rows.size()) {
+    std::cerr << "varnick-split: no ROM file written to " << target << ": " << *reason << "\n";
   } else {
     for (const varnick::RowOutcome* row : failed)
       std::cerr << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
@@ -356,11 +350,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> sources;
     for (const auto& source : options->sources)
       if (source) sources.push_back(*source);
-    try {
-      // Watching starts before the first run, so a change made during it is not missed.
-      watch.emplace(sources);
-    } catch (const std::exception& failure) {
-      std::cerr << "varnick-split: " << failure.what() << "\n";
+    // Watching starts before the first run, so a change made during it is not missed.
+    watch.emplace();
+    if (std::string err; !watch->start(sources, &err)) {
+      std::cerr << "varnick-split: " << err << "\n";
       return 1;
     }
   }

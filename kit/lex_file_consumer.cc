@@ -37,7 +37,7 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
     return;
   }
   if (!S_ISREG(status.st_mode)) {
-    const long reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    const long reason = S_ISDIR(status.st_mode) ? EISDIR : kSSLexNotRegularFile;
     error_.raiseForPath("SSLex0101e: Error opening file", path, reason);
     return;
   }

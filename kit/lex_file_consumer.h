@@ -1,11 +1,16 @@
 // The input reader of the lexer: the whole file in memory, as single-byte text.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
 #include "exception.h"
 #include "pages.h"
+
+/// The number an open failure ends with for a path that is neither a regular file nor a
+/// directory (a device, a FIFO, a socket): such files are not read.
+inline constexpr long kSSLexNotRegularFile = EINVAL;
 
 /// Reads a whole file at construction and closes it at once. The text keeps every byte as one
 /// character, drops every carriage return, ends at the first 0x1A, and a non-empty text that does

@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr std::string_view kEofText = "eof";
-constexpr std::string_view kErrorText = "%error";
+constexpr std::string_view kEofText = kSSYaccEofName;
+constexpr std::string_view kErrorText = kSSYaccErrorName;
 
 }  // namespace
 
@@ -192,7 +192,7 @@ bool SSYacc::recover() {
 
   for (;;) {
     if (inputEnded_) {
-      error_.raise("SSYacc0106e: Error token failed, eof");
+      error_.raise("SSYacc0106e: Error token failed, %s", kSSYaccEofName);
       return false;
     }
     const std::int32_t column = table_.column(lookahead().token);

@@ -9,6 +9,9 @@
 /// Token numbers the parser itself gives: the end of input and the error token.
 inline constexpr std::int32_t kSSYaccEofToken = -1;
 inline constexpr std::int32_t kSSYaccErrorToken = -2;
+/// Their names, as a parser's messages and the generated token names spell them.
+inline constexpr const char* kSSYaccEofName = "eof";
+inline constexpr const char* kSSYaccErrorName = "%error";
 
 /// One parser action, packed as (value << 2) | kind.
 enum class SSYaccActionKind : std::int32_t { Error = 0, Shift = 1, Reduce = 2, Accept = 3 };
@@ -78,8 +81,12 @@ class SSYaccTable {
     return data_.gotoState[state * data_.nonterminalCount + nonterminal];
   }
 
-  static SSYaccActionKind kind(std::int32_t action) { return static_cast<SSYaccActionKind>(action & 3); }
-  static std::int32_t value(std::int32_t action) { return action >> 2; }
+  /// Returns the packed action of `kind` with `value` (a state or a production), as tables hold it.
+  static constexpr std::int32_t pack(std::int32_t value, SSYaccActionKind kind) {
+    return value * 4 + static_cast<std::int32_t>(kind);
+  }
+  static constexpr SSYaccActionKind kind(std::int32_t action) { return static_cast<SSYaccActionKind>(action & 3); }
+  static constexpr std::int32_t value(std::int32_t action) { return action >> 2; }
 
  private:
   bool factsAgree() const;

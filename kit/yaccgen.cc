@@ -173,6 +173,7 @@ struct State {
 
 /// What the generator takes from bison's report.
 struct Report {
+  std::string grammarFile;  ///< the grammar bison read, as the report names it
   std::vector<Terminal> terminals;  ///< in bison's symbol order, with our numbers for $end and error
   std::vector<std::string> nonterminals;
   std::vector<Rule> rules;
@@ -198,6 +199,7 @@ Report read(const std::string& path) {
   const XmlNode* grammar = xmlReport->child("grammar");
 
   Report report;
+  for (const XmlNode* filename : xmlReport->all("filename")) report.grammarFile = trim(filename->text);
   // The end of input and the error token get the numbers the runtime gives them.
   for (const XmlNode* t : grammar->child("terminals")->all("terminal")) {
     const std::string& name = t->attribute("name");
@@ -242,7 +244,7 @@ Report read(const std::string& path) {
   return report;
 }
 
-int pack(int value, SSYaccActionKind kind) { return value * 4 + static_cast<int>(kind); }
+int pack(int value, SSYaccActionKind kind) { return SSYaccTable::pack(value, kind); }
 
 /// Builds the parser table of the automaton in `report`.
 Tables build(const Report& report) {
@@ -325,8 +327,8 @@ Derived derive(const Tables& tables, int stateCount, int nonterminalCount) {
   const auto gotoState = [&](int s, int n) {
     return tables.gotoState[static_cast<std::size_t>(s * nonterminalCount + n)];
   };
-  const auto kind = [](int packed) { return static_cast<SSYaccActionKind>(packed & 3); };
-  const auto value = [](int packed) { return packed >> 2; };
+  const auto kind = [](int packed) { return SSYaccTable::kind(packed); };
+  const auto value = [](int packed) { return SSYaccTable::value(packed); };
 
   Derived d;
   const auto [lo, hi] = std::minmax_element(tables.terminalTokens.begin(), tables.terminalTokens.end());
@@ -472,7 +474,8 @@ void emitHeader(const std::string& path, const std::string& source, const std::s
     << "/// parser's own), or nullptr for a number the grammar does not have.\n"
     << "constexpr const char* tokenName(std::int32_t token) {\n  switch (token) {\n";
   for (const Terminal& t : report.terminals) {
-    const std::string name = t.token == kSSYaccEofToken ? "eof" : t.token == kSSYaccErrorToken ? "%error" : t.name;
+    const std::string name =
+        t.token == kSSYaccEofToken ? kSSYaccEofName : t.token == kSSYaccErrorToken ? kSSYaccErrorName : t.name;
     h << "    case " << t.token << ": return \"" << name << "\";\n";
   }
   h << "    default: return nullptr;\n  }\n}\n\n}  // namespace " << ns << "\n";
@@ -482,7 +485,8 @@ void emitHeader(const std::string& path, const std::string& source, const std::s
 int run(char** argv) {
   const Report report = read(argv[1]);
   const Tables tables = build(report);
-  const std::string source = fileName(argv[1]);
+  // The grammar the report was made from, so a reader of the output goes to the source.
+  const std::string source = fileName(report.grammarFile.empty() ? argv[1] : report.grammarFile);
   emitTable(argv[2], source, fileName(argv[3]), argv[4], report, tables);
   emitHeader(argv[3], source, argv[4], argv[5], report);
   return 0;

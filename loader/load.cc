@@ -1,6 +1,8 @@
 #include "load.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <new>
 
 #include "beep.h"
@@ -10,6 +12,10 @@
 #include "record_grammar_table.h"
 #include "record_tokens_table.h"
 #include "yacc.h"
+
+// The answers quarnel.h names for callers are the texts the kit and the actions give.
+static_assert(std::string_view(QUARNEL_OK) == "OK");
+static_assert(kSSLexNotRegularFile == QUARNEL_NOT_REGULAR_FILE);
 
 namespace quarnel {
 namespace {

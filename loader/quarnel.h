@@ -16,6 +16,26 @@
 /* Size of the image in bytes: addresses 0 to QUARNEL_IMAGE_SIZE - 1. */
 #define QUARNEL_IMAGE_SIZE 0x200000UL
 
+/* What ParseMotorolaFile answers. A load that worked answers exactly QUARNEL_OK. */
+#define QUARNEL_OK "OK"
+/* A record that is wrong ends the load with one of these whole texts. */
+#define QUARNEL_BAD_HEADER_CHECKSUM "Bad Header checksum."
+#define QUARNEL_BAD_DATA_CHECKSUM "Bad Data checksum."
+#define QUARNEL_BAD_32BIT_DATA_CHECKSUM "Bad 32 bit Data checksum."
+#define QUARNEL_PARSE_ERROR "Parse error."
+/* A file that cannot be read, or text that is not records, gets a text that starts with one of
+ * these; ", " and the path, line or number it is about follow. */
+#define QUARNEL_OPEN_ERROR "SSLex0101e: Error opening file"
+#define QUARNEL_READ_ERROR "SSLex0102e: Invalid file length or read error"
+#define QUARNEL_MEMORY_ERROR "SSLex0104e: Not enough memory to read file"
+#define QUARNEL_INVALID_TOKEN "SSLex0105e: Invalid token"
+/* The whole text when the input ends inside a record or holds no record. */
+#define QUARNEL_END_IN_RECORD "SSYacc0106e: Error token failed, eof"
+/* The number that ends a QUARNEL_OPEN_ERROR text for a path that names neither a regular file
+ * nor a directory (a device, a FIFO, a socket): EINVAL, from <errno.h>. Every other number
+ * there is the system's error number for the open. */
+#define QUARNEL_NOT_REGULAR_FILE EINVAL
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -121,5 +121,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return std::strcmp(message, "OK") == 0 ? 0 : 1;
+  return std::strcmp(message, QUARNEL_OK) == 0 ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "process.h"
 #include "test_support.h"
 
 namespace {
@@ -28,9 +28,7 @@ int runLoad(const std::string& input, const std::string& out, rlim_t fileLimit) 
     ::execl(QUARNEL_LOAD_PATH, "quarnel-load", input.c_str(), "--image", out.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test_support::waitForProgram(child);
 }
 
 std::string contents(const std::filesystem::path& path) {

@@ -160,40 +160,55 @@ constexpr unsigned kOtherFailureBeeps = 1;
 
 }  // namespace
 
+// The record actions, as in the grammar: each line's production beside what it does.
+const AYaccClass::Rule AYaccClass::kRules[] = {
+    {record_grammar::hexline_header_linelength_hexaddress_hexdata_endOfLine, &AYaccClass::headerRecord},
+    {record_grammar::hexline_dataline_linelength_hexaddress_hexdata_endOfLine, &AYaccClass::dataRecord},
+    {record_grammar::hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine, &AYaccClass::longDataRecord},
+    {record_grammar::hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine,
+     &AYaccClass::intelRecord},
+    {record_grammar::hexline_error_endOfLine, &AYaccClass::parseError},
+};
+
+std::vector<std::int32_t> AYaccClass::productionsWithoutAction() {
+  std::vector<std::int32_t> without;
+  for (std::int32_t production = 0; production < recordParseTable.productionCount; ++production) {
+    const bool named = std::any_of(std::begin(kRules), std::end(kRules),
+                                   [&](const Rule& rule) { return rule.production == production; });
+    if (!named) without.push_back(production);
+  }
+  return without;
+}
+
 AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* image)
     : SSYacc(lex, table), image_(image) {
-  // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
-  using namespace record_grammar;
-  for (const std::int32_t production : {hexfile_hexlines, hexlines_hexlines_hexline, hexlines_hexline,
-                                        hexline_enddata_linelength_hexdata_endOfLine, hexline_endOfLine}) {
-    setWithoutAction(production);
+  actionOf_.assign(static_cast<std::size_t>(std::max(table.data().productionCount, 0)), nullptr);
+  for (const Rule& rule : kRules) {
+    if (static_cast<std::size_t>(rule.production) < actionOf_.size())
+      actionOf_[static_cast<std::size_t>(rule.production)] = rule.action;
   }
+  // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
+  for (const std::int32_t production : productionsWithoutAction()) setWithoutAction(production);
   vector_ = SSVectorMode::enabled();
 }
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
-  using namespace record_grammar;
-  switch (production) {
-    case hexline_header_linelength_hexaddress_hexdata_endOfLine:
-      sRecord(2, false, quarnel::kBadHeaderChecksum);
-      break;
-    case hexline_dataline_linelength_hexaddress_hexdata_endOfLine:
-      sRecord(2, true, quarnel::kBadDataChecksum);
-      break;
-    case hexline_longdataline_linelength_longhexaddress_hexdata_endOfLine:
-      // S3 records from 0x80000 up are ignored whole, checksum and all.
-      if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
-      break;
-    case hexline_inteldataline_linelength_intelhexaddress_recordtype_hexdata_endOfLine:
-      intelRecord();
-      break;
-    case hexline_error_endOfLine:
-      fail(quarnel::kParseError);
-    default:
-      break;  // joining lines, end and count records, empty lines
+  if (static_cast<std::size_t>(production) < actionOf_.size()) {
+    if (const Action action = actionOf_[static_cast<std::size_t>(production)]) (this->*action)();
   }
   return stackElement();
 }
+
+void AYaccClass::headerRecord() { sRecord(2, false, quarnel::kBadHeaderChecksum); }
+
+void AYaccClass::dataRecord() { sRecord(2, true, quarnel::kBadDataChecksum); }
+
+void AYaccClass::longDataRecord() {
+  // S3 records from 0x80000 up are ignored whole, checksum and all.
+  if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
+}
+
+void AYaccClass::parseError() { fail(quarnel::kParseError); }
 
 std::string_view AYaccClass::field(std::int32_t index) {
   const SSYaccStackElement* element = elementFromProduction(index);

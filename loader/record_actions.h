@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "quarnel.h"
 #include "yacc.h"
@@ -12,10 +14,10 @@ namespace quarnel {
 inline constexpr std::size_t kImageSize = QUARNEL_IMAGE_SIZE;
 
 /// Failure texts that end a load.
-inline constexpr const char* kBadHeaderChecksum = "Bad Header checksum.";
-inline constexpr const char* kBadDataChecksum = "Bad Data checksum.";
-inline constexpr const char* kBad32BitDataChecksum = "Bad 32 bit Data checksum.";
-inline constexpr const char* kParseError = "Parse error.";
+inline constexpr const char* kBadHeaderChecksum = QUARNEL_BAD_HEADER_CHECKSUM;
+inline constexpr const char* kBadDataChecksum = QUARNEL_BAD_DATA_CHECKSUM;
+inline constexpr const char* kBad32BitDataChecksum = QUARNEL_BAD_32BIT_DATA_CHECKSUM;
+inline constexpr const char* kParseError = QUARNEL_PARSE_ERROR;
 
 /// Thrown by a record action to end the load: its fixed failure text, and how many beeps the
 /// load sounds for it.
@@ -37,15 +39,34 @@ class AYaccClass : public SSYacc {
   /// Returns the upper 16 bits that Intel HEX extended linear address records set.
   std::uint32_t upperLinearAddress() const { return upperLinearAddress_; }
 
+  /// Returns the productions whose reduction does nothing, in ascending order: every production
+  /// of the grammar that the action table does not name. The parser may pass over runs of them.
+  static std::vector<std::int32_t> productionsWithoutAction();
+
  protected:
   SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override;
 
  private:
-  void sRecord(std::uint32_t addressBytes, bool store, const char* failure);
+  using Action = void (AYaccClass::*)();
+  /// A production of the record grammar and what its reduction does.
+  struct Rule {
+    std::int32_t production;
+    Action action;
+  };
+  /// The record actions, one per line kind that means something; every other production has none.
+  static const Rule kRules[];
+
+  void headerRecord();
+  void dataRecord();
+  void longDataRecord();
   void intelRecord();
+  [[noreturn]] void parseError();
+
+  void sRecord(std::uint32_t addressBytes, bool store, const char* failure);
   std::string_view field(std::int32_t index);
 
   unsigned char* const image_;
+  std::vector<Action> actionOf_;  ///< [production] its action, or null
   std::uint32_t upperLinearAddress_ = 0;
   bool vector_ = false;  ///< data decoded 16 bytes per step with SSE2
 };

@@ -9,6 +9,7 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
+#include "record_actions.h"
 #include "record_grammar_table.h"
 #include "record_tokens_table.h"
 #include "yacc.h"
@@ -121,16 +122,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 /// Records its reductions like RecordingParser, but declares the productions without action
-/// as the record actions do, so that the parser may pass over runs of blank lines.
+/// that the record actions declare, so that the parser may pass over runs of blank lines.
 class SkippingParser : public RecordingParser {
  public:
   SkippingParser(SSLex& lex, const SSYaccTable& table) : RecordingParser(lex, table) {
-    for (const std::int32_t production : kWithoutAction) setWithoutAction(production);
+    for (const std::int32_t production : AYaccClass::productionsWithoutAction()) setWithoutAction(production);
   }
-  static constexpr std::int32_t kWithoutAction[] = {
-      record_grammar::hexfile_hexlines, record_grammar::hexlines_hexlines_hexline, record_grammar::hexlines_hexline,
-      record_grammar::hexline_enddata_linelength_hexdata_endOfLine, record_grammar::hexline_endOfLine};
 };
+
+/// The record actions, counting the reductions they are called for.
+class CountingRecordParser : public AYaccClass {
+ public:
+  CountingRecordParser(SSLex& lex, const SSYaccTable& table) : AYaccClass(lex, table, image().data()) {}
+  std::size_t reductions = 0;
+
+ protected:
+  SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override {
+    ++reductions;
+    return AYaccClass::reduce(production, size);
+  }
+
+ private:
+  static std::vector<unsigned char>& image() {
+    static std::vector<unsigned char> bytes(quarnel::kImageSize, 0xFF);
+    return bytes;
+  }
+};
+
+// A long run of blank lines is passed over in a few steps by the real record actions: each
+// production of a blank line is one they leave alone. A blank-line production given an action
+// (or one whose missing action went unnoticed) would cost a reduction or two per line.
+TEST(RecordGrammarBlankLines, TheRecordActionsPassOverALongRun) {
+  constexpr std::size_t kLines = 100000;
+  for (const std::string& input : {std::string(kLines, '\n') + kS1, kS1 + std::string(kLines, '\n') + kS1}) {
+    const std::size_t reductions =
+        parseWith<CountingRecordParser>(input, [](int result, const CountingRecordParser& parser, const SSLex&) {
+          EXPECT_EQ(result, 0);
+          return parser.reductions;
+        });
+    EXPECT_LT(reductions, 20u) << "blank lines are parsed one by one";
+  }
+}
 
 /// The outcome of parsing `input` through `Parser`, with the lexer's error, keeping only the
 /// reductions that have an action.
@@ -138,7 +170,7 @@ template <typename Parser>
 Outcome parseKeepingActions(const std::string& input, std::size_t* reductionCount) {
   return parseWith<Parser>(input, [&](int result, const Parser& parser, const SSLex& lex) {
     Outcome outcome{result, {}, parser.error().text() + "|" + lex.error().text()};
-    const auto& without = SkippingParser::kWithoutAction;
+    const std::vector<std::int32_t> without = AYaccClass::productionsWithoutAction();
     for (const int p : parser.reductions) {
       if (std::find(std::begin(without), std::end(without), p) == std::end(without)) outcome.reductions.push_back(p);
     }

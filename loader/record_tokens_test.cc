@@ -9,34 +9,22 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
+#include "lex_paths.h"
 #include "record_grammar_table.h"
 #include "record_tokens_table.h"
-#include "simd.h"
 
 namespace {
 
-/// How the lexer takes its tokens: through the plain DFA walk alone, with its shortcuts in
-/// portable code, or with its SSE2 shortcuts (where the build has them).
-enum class Path { Walk, Portable, Vector };
-constexpr Path kPaths[] = {Path::Walk, Path::Portable, Path::Vector};
-
 /// Returns the tokens of `input` as "name:text" words (only "endOfLine" for a line feed), and
 /// then " !" plus the lexer's error when the stream ended on a character that starts no token.
-std::string tokens(const std::string& input, Path path = Path::Vector) {
-  SSExceptionInfo::instance().setThrow(false);
-  const SSLexTable table(recordLexTable);
-  const auto consumer = SSLexFileConsumer::fromBytes(input);
-  SSVectorMode::setEnabled(path == Path::Vector);
-  SSLex lex(consumer, table);
-  SSVectorMode::setEnabled(true);
-  if (path == Path::Walk) lex.walkOnly();
+std::string tokens(const std::string& input, SSLexPath path = SSLexPath::Vector) {
   std::string out;
-  for (SSLexLexeme lexeme; lex.next(lexeme);) {
+  const std::string error = ssLexEach(recordLexTable, input, path, [&](const SSLexLexeme& lexeme) {
     if (!out.empty()) out += ' ';
     out += record_grammar::tokenName(lexeme.token);
     if (lexeme.token != record_grammar::endOfLine) out += ":" + std::string(lexeme.text);
-  }
-  if (lex.error().failed()) out += (out.empty() ? "! " : " ! ") + lex.error().text();
+  });
+  if (!error.empty()) out += (out.empty() ? "! " : " ! ") + error;
   return out;
 }
 
@@ -51,7 +39,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class RecordTokens : public testing::TestWithParam<Case> {};
 
 TEST_P(RecordTokens, Stream) {
-  for (const Path path : kPaths) {
+  for (const SSLexPath path : kSSLexPaths) {
     EXPECT_EQ(tokens(GetParam().input, path), GetParam().expected) << "path " << static_cast<int>(path);
   }
 }
@@ -156,20 +144,42 @@ std::vector<std::string> shortcutCases() {
 }
 
 TEST(RecordTokensShortcuts, SameTokensAndErrorsAsTheWalk) {
-  for (const std::string& input : shortcutCases()) {
-    const std::string walked = tokens(input, Path::Walk);
-    EXPECT_EQ(tokens(input, Path::Portable), walked) << testing::PrintToString(input);
-    EXPECT_EQ(tokens(input, Path::Vector), walked) << testing::PrintToString(input);
-  }
+  ssExpectShortcutsAgreeWithTheWalk(shortcutCases(), tokens);
 }
 
 TEST(RecordTokensShortcuts, SameTokensAndErrorsAsTheWalkOnTheFuzzCorpus) {
+  std::vector<std::string> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::string walked = tokens(input, Path::Walk);
-    EXPECT_EQ(tokens(input, Path::Portable), walked) << entry.path();
-    EXPECT_EQ(tokens(input, Path::Vector), walked) << entry.path();
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ssExpectShortcutsAgreeWithTheWalk(inputs, tokens);
+}
+
+// The record language keeps the lexer's shortcuts where a load spends its time: each fixed
+// field is tested whole, and the data is measured as a run. A token rule that loses one (a
+// field whose bytes need more ranges than the lexer tests, say) fails here.
+TEST(RecordTokensShortcuts, FieldsAndTheDataRunKeepTheirShortcuts) {
+  using namespace record_tokens;
+  struct Case {
+    LexicalState state;
+    int width;
+    bool run;
+  };
+  const Case cases[] = {{headerLength, 2, false},  {dataLength, 2, false},    {longDataLength, 2, false},
+                        {intelLength, 2, false},   {endLength, 2, false},     {shortAddress, 4, false},
+                        {longAddress, 8, false},   {intelAddress, 4, false},  {intelRecordType, 2, false},
+                        {recordBody, 3, true}};
+  for (const Case& c : cases) {
+    const SSLexStartInfo& start = recordLexTable.startInfo[c.state];
+    SCOPED_TRACE(recordLexTable.lexicalStateNames[c.state]);
+    EXPECT_EQ(start.fieldWidth, c.width);
+    EXPECT_EQ(start.runState >= 0, c.run);
+    EXPECT_EQ(start.fixedRule >= 0, !c.run);
+    EXPECT_EQ(start.fieldBytes.count, 3);  // [0-9A-Fa-f]
+    if (c.run) {
+      EXPECT_EQ(recordLexTable.stateInfo[start.runState].stayRanges.count, 3);
+    }
   }
 }
 

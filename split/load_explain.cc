@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "quarnel.h"
+
 namespace varnick {
 namespace {
 
@@ -35,8 +37,7 @@ long numberAfter(std::string_view message, std::string_view label) {
 
 std::string systemReason(long error) {
   if (error <= 0) return {};
-  // The reader names a file that is neither regular nor a directory (a device, a FIFO) so.
-  if (error == EINVAL) return "not a regular file";
+  if (error == QUARNEL_NOT_REGULAR_FILE) return "not a regular file";
   return std::strerror(static_cast<int>(error));
 }
 
@@ -44,24 +45,24 @@ std::string systemReason(long error) {
 
 std::string explainLoaderMessage(const std::string& loaderMessage) {
   const std::string_view message = loaderMessage;
-  if (startsWith(message, "SSLex0101e:")) return systemReason(trailingNumber(message));
-  if (startsWith(message, "SSLex0102e:")) {
+  if (startsWith(message, QUARNEL_OPEN_ERROR)) return systemReason(trailingNumber(message));
+  if (startsWith(message, QUARNEL_READ_ERROR)) {
     const long error = trailingNumber(message);
     return error == 0 ? "the file is empty" : systemReason(error);
   }
-  if (startsWith(message, "SSLex0104e:")) return "the file is too large to read into memory";
-  if (startsWith(message, "SSLex0105e:")) {
+  if (startsWith(message, QUARNEL_MEMORY_ERROR)) return "the file is too large to read into memory";
+  if (startsWith(message, QUARNEL_INVALID_TOKEN)) {
     const long line = numberAfter(message, "Line ");
     if (line == 1) return "not a text file of records (S-records or Intel HEX)";
     return "line " + std::to_string(line) +
            " holds a character that cannot stand there (an S2 or S4 record, a lower-case s, a "
            "blank inside a record, or binary bytes)";
   }
-  if (startsWith(message, "SSYacc0106e:")) return "the text ends inside a record, or holds no record at all";
-  if (message == "Parse error.")
+  if (message == QUARNEL_END_IN_RECORD) return "the text ends inside a record, or holds no record at all";
+  if (message == QUARNEL_PARSE_ERROR)
     return "a line is not a whole record: it breaks off after its count and address";
-  if (message == "Bad Header checksum." || message == "Bad Data checksum." ||
-      message == "Bad 32 bit Data checksum.") {
+  if (message == QUARNEL_BAD_HEADER_CHECKSUM || message == QUARNEL_BAD_DATA_CHECKSUM ||
+      message == QUARNEL_BAD_32BIT_DATA_CHECKSUM) {
     return "a record's checksum or length does not fit its bytes: the file is damaged or was "
            "changed by hand";
   }

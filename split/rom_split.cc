@@ -68,6 +68,17 @@ bool SplitResult::complete() const {
   return loaded() && std::all_of(rows.begin(), rows.end(), [](const RowOutcome& row) { return row.written; });
 }
 
+std::optional<std::string> SplitResult::sharedFailure() const {
+  std::vector<const RowOutcome*> failed;
+  for (const RowOutcome& row : rows)
+    if (!row.written) failed.push_back(&row);
+  const bool same = failed.size() > 1 && std::all_of(failed.begin(), failed.end(), [&](const RowOutcome* row) {
+                      return row->error == failed.front()->error;
+                    });
+  if (!same) return std::nullopt;
+  return failed.front()->error;
+}
+
 std::string SplitResult::summary() const {
   if (!loaded()) return loaderMessage;
   std::string written;
@@ -77,11 +88,8 @@ std::string SplitResult::summary() const {
     if (!list.empty()) list += row.written ? ", " : "; ";
     list += row.written ? row.fileName : row.fileName + " (" + row.error + ")";
   }
-  const bool sameReason = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const RowOutcome& row) {
-    return !row.written && row.error == rows.front().error;
-  });
   // One reason for every file (an unusable target, say) is told once.
-  if (sameReason && rows.size() > 1) return "No ROM file written: " + rows.front().error + ".";
+  if (const auto reason = sharedFailure(); reason && written.empty()) return "No ROM file written: " + *reason + ".";
   std::string line;
   if (!written.empty()) line = "Wrote " + written + ".";
   if (!failed.empty()) line += (line.empty() ? "" : " ") + std::string("Not written: ") + failed + ".";

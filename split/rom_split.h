@@ -1,20 +1,26 @@
 // The board's ROM split table and the three split actions that cut a loaded image into ROM files.
 //
-// Error convention of this folder: file work and rows return bool and say why in a last
-// `std::string* err` (a read that must tell a missing file from a broken one, and a lock that
-// must tell a busy directory from one that cannot be locked, return a status instead), and only
-// the settings store's public write throws, for the window's error box. Names: lowerCamelCase
-// functions and methods, UpperCamelCase types, kConstants, members with a trailing underscore;
-// the actions, handlers and settings keys (SplitMainCode, Button1Click, LastDir, ...) keep the
-// spelling the window and its settings file give them.
+// Error convention of this folder: whatever can fail returns bool and says why in a last
+// `std::string* err`; where a caller must tell one failure from another (a missing file from a
+// broken one, a busy directory from one that cannot be locked) a status takes the bool's place,
+// with the same `err`. What a split did is data (SplitResult, RowOutcome), not an error. The one
+// exception is the settings store's public write, which throws SettingsWriteError for the
+// window's error box.
+//
+// Names: lowerCamelCase functions and methods, UpperCamelCase types, kConstants, members with a
+// trailing underscore; the actions, handlers and settings keys (SplitMainCode, Button1Click,
+// LastDir, ...) keep the spelling the window and its settings file give them.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "quarnel.h"
 
 namespace varnick {
 
@@ -55,9 +61,12 @@ struct SplitResult {
   std::vector<RowOutcome> rows;
 
   /// Returns true when the loader answered "OK".
-  bool loaded() const { return loaderMessage == "OK"; }
+  bool loaded() const { return loaderMessage == QUARNEL_OK; }
   /// Returns true when the load was "OK" and every row was written.
   bool complete() const;
+  /// Returns the reason when more than one row failed, all for the same reason (an unusable
+  /// target, say), which a report then tells once; otherwise nothing.
+  std::optional<std::string> sharedFailure() const;
   /// Returns one line for a person: the loader message itself when the load failed, else which
   /// ROM files were written and which were not, with the reason, e.g.
   /// "Wrote 136021.107, 136021.208." or

@@ -9,7 +9,7 @@ namespace varnick {
 namespace {
 
 // The image of the loader: addresses 0 to kImageEnd - 1.
-constexpr unsigned long kImageEnd = 0x200000;
+constexpr unsigned long kImageEnd = QUARNEL_IMAGE_SIZE;
 constexpr unsigned char kBlank = 0xFF;
 
 const unsigned char* imageAt(unsigned long address) { return ReadDataArray(address); }
@@ -41,6 +41,8 @@ std::string formatRange(const AddressRange& range) {
   return text;
 }
 
+AddressRange romWindow(unsigned long imageAddress) { return {imageAddress, imageAddress + kWindowSize - 1}; }
+
 std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   std::vector<unsigned long> starts;
   for (const RomRow& row : romRows(kind)) starts.push_back(row.imageAddress);
@@ -61,7 +63,7 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
   std::vector<SplitWarning> warnings;
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
-    const AddressRange window{row.imageAddress, row.imageAddress + kWindowSize - 1};
+    const AddressRange window = romWindow(row.imageAddress);
     warnings.push_back({row.fileName, std::string("no byte from ") + sourceName + ": " + formatRange(window) +
                                           " is empty (all 0xFF)"});
   }

@@ -25,6 +25,9 @@ struct AddressRange {
 /// Returns "0x4000-0x5FFF" (at least four hex digits each).
 std::string formatRange(const AddressRange& range);
 
+/// Returns the image addresses of the ROM window that starts at `imageAddress`.
+AddressRange romWindow(unsigned long imageAddress);
+
 /// Returns the runs of image addresses outside every window of `kind` that hold a byte other
 /// than 0xFF, one run per stretch between windows, from its first such byte to its last.
 /// Reads the image of the last load through ReadDataArray.

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 
 #include "quarnel.h"
 
@@ -31,37 +30,43 @@ bool hasContent(const std::string& path) {
 
 }  // namespace
 
-SourceWatch::SourceWatch(const std::vector<std::string>& sources, Timing timing) : timing_(timing) {
+bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) throw std::runtime_error(systemError("cannot watch files"));
+  if (fd_ < 0) {
+    *err = systemError("cannot watch files");
+    return false;
+  }
   for (const std::string& path : sources) {
     const std::filesystem::path file(path);
     const std::size_t index = sources_.size();
     sources_.push_back({path});
-    watchName(file, index);
+    if (!watchName(file, index, err)) return false;
     // A source that is a symbolic link changes when the file it names does: watch that
     // file's name in its own directory too.
     std::error_code error;
     if (std::filesystem::is_symlink(file, error)) {
       const std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
-      if (!error) watchName(target, index);
+      if (!error && !watchName(target, index, err)) return false;
     }
   }
+  return true;
 }
 
-void SourceWatch::watchName(const std::filesystem::path& file, std::size_t index) {
+bool SourceWatch::watchName(const std::filesystem::path& file, std::size_t index, std::string* err) {
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
   const int watch = ::inotify_add_watch(fd_, parent.c_str(), kDirectoryEvents);
   if (watch < 0) {
-    const std::string error = systemError("cannot watch " + parent.string());
-    ::close(fd_);
-    throw std::runtime_error(error);
+    *err = systemError("cannot watch " + parent.string());
+    return false;
   }
   std::vector<std::size_t>& watchers = byWatch_[watch][file.filename().string()];
   if (std::find(watchers.begin(), watchers.end(), index) == watchers.end()) watchers.push_back(index);
+  return true;
 }
 
-SourceWatch::~SourceWatch() { ::close(fd_); }
+SourceWatch::~SourceWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void SourceWatch::readNotifications(Clock::time_point now) {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
@@ -139,7 +144,7 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
 
 bool sourceLoads(const std::string& path) {
   const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == "OK";
+  return message != nullptr && std::string(message) == QUARNEL_OK;
 }
 
 }  // namespace varnick

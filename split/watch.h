@@ -29,12 +29,15 @@ class SourceWatch {
     std::chrono::milliseconds giveUp{3000};
   };
 
-  /// Starts watching `sources`. Throws std::runtime_error naming what cannot be watched.
-  explicit SourceWatch(const std::vector<std::string>& sources, Timing timing);
-  explicit SourceWatch(const std::vector<std::string>& sources) : SourceWatch(sources, Timing()) {}
+  SourceWatch() : SourceWatch(Timing()) {}
+  explicit SourceWatch(Timing timing) : timing_(timing) {}
   ~SourceWatch();
   SourceWatch(const SourceWatch&) = delete;
   SourceWatch& operator=(const SourceWatch&) = delete;
+
+  /// Starts watching `sources`; call it once. Returns false and says in *err what cannot be
+  /// watched.
+  bool start(const std::vector<std::string>& sources, std::string* err);
 
   /// Returns the descriptor that becomes readable when notifications wait.
   int fd() const { return fd_; }
@@ -58,9 +61,9 @@ class SourceWatch {
     bool writing = false;  ///< Modified since it was last closed, renamed in or removed.
   };
 
-  /// Watches `file`'s name in its directory for the source at `index`. Throws
-  /// std::runtime_error naming a directory that cannot be watched (and closes the descriptor).
-  void watchName(const std::filesystem::path& file, std::size_t index);
+  /// Watches `file`'s name in its directory for the source at `index`. Returns false and names
+  /// the directory that cannot be watched in *err.
+  bool watchName(const std::filesystem::path& file, std::size_t index, std::string* err);
   void note(int watch, const std::string& name, unsigned mask, Clock::time_point now);
   bool settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads);
 

@@ -20,6 +20,11 @@ using Clock = SourceWatch::Clock;
 constexpr SourceWatch::Timing kTiming{100ms, 1000ms};
 
 /// Waits (at most 10 s) until the watch has notifications, then reads them at `now`.
+void startWatching(SourceWatch& watch, const std::vector<std::string>& sources) {
+  std::string err;
+  ASSERT_TRUE(watch.start(sources, &err)) << err;
+}
+
 void readWhenReady(SourceWatch& watch, Clock::time_point now) {
   pollfd wait{watch.fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "no notification came";
@@ -75,7 +80,8 @@ TEST_F(SourceWatchTest, EachWayOfWritingGivesOneChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::writeBytes(main_, "old");
-    SourceWatch watch({main_, sound_}, kTiming);
+    SourceWatch watch(kTiming);
+    startWatching(watch, {main_, sound_});
     EXPECT_FALSE(watch.deadline());
     c.write(main_);
     const Clock::time_point t0 = Clock::now();
@@ -92,7 +98,8 @@ TEST_F(SourceWatchTest, EachWayOfWritingGivesOneChange) {
 // Truncated and written in two steps through one descriptor: the file is taken once it is
 // closed, not in between, however long the writer pauses.
 TEST_F(SourceWatchTest, AFileOpenForWritingIsWaitedFor) {
-  SourceWatch watch({main_}, kTiming);
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_});
   const int fd = ::open(main_.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "go", 2), 2);
@@ -112,7 +119,8 @@ TEST_F(SourceWatchTest, AFileOpenForWritingIsWaitedFor) {
 // Truncated, closed, then written again: the empty and the half file are not handed over; the
 // complete one is.
 TEST_F(SourceWatchTest, AnIncompleteFileWaitsForTheRest) {
-  SourceWatch watch({main_}, kTiming);
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_});
   writeRaw(main_, O_TRUNC, "");
   const Clock::time_point t0 = Clock::now();
   readWhenReady(watch, t0);
@@ -140,7 +148,8 @@ TEST_F(SourceWatchTest, AnIncompleteFileWaitsForTheRest) {
 TEST_F(SourceWatchTest, ABrokenOrMissingFileIsHandedOverOnce) {
   for (const bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "removed" : "broken");
-    SourceWatch watch({main_, sound_}, kTiming);
+    SourceWatch watch(kTiming);
+    startWatching(watch, {main_, sound_});
     if (remove) {
       std::filesystem::remove(sound_);
     } else {
@@ -162,7 +171,8 @@ TEST_F(SourceWatchTest, ALinkedSourceChangesWithTheFileItNames) {
   testing::writeBytes(target, "old");
   const std::string link = dir_ / "linked.s19";
   std::filesystem::create_symlink(target, link);
-  SourceWatch watch({link}, kTiming);
+  SourceWatch watch(kTiming);
+  startWatching(watch, {link});
   writeRaw(target + ".tmp", O_CREAT | O_TRUNC, "good");
   std::filesystem::rename(target + ".tmp", target);
   const Clock::time_point t0 = Clock::now();
@@ -172,7 +182,8 @@ TEST_F(SourceWatchTest, ALinkedSourceChangesWithTheFileItNames) {
 }
 
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
-  SourceWatch watch({main_}, kTiming);
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_});
   writeRaw(dir_ / "136021.102", O_CREAT, "rom");
   writeRaw(dir_ / "main.s19.bak", O_CREAT, "good");
   readWhenReady(watch, Clock::now());
@@ -180,12 +191,10 @@ TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
 }
 
 TEST(SourceWatch, AMissingDirectoryIsAnError) {
-  try {
-    SourceWatch watch({"/no/such/dir/main.s19"});
-    FAIL() << "watched a missing directory";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "cannot watch /no/such/dir: No such file or directory");
-  }
+  SourceWatch watch;
+  std::string err;
+  EXPECT_FALSE(watch.start({"/no/such/dir/main.s19"}, &err));
+  EXPECT_EQ(err, "cannot watch /no/such/dir: No such file or directory");
 }
 
 }  // namespace

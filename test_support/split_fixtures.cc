@@ -144,23 +144,6 @@ pid_t startProgram(const std::vector<std::string>& argv, const std::string& outp
   return startProcess(argv, {output}, {"", 1});
 }
 
-int waitForProgram(pid_t pid, std::chrono::milliseconds limit) {
-  if (pid <= 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (ended < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(pause);
-  }
-}
-
 const char* specialFileName(SpecialFile kind) {
   switch (kind) {
     case SpecialFile::Fifo: return "FIFO";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "temp_dir.h"
 
 namespace varnick::testing {
@@ -83,12 +84,8 @@ pid_t startProcess(const std::vector<std::string>& words, const Sink& out, const
 /// Returns its process id; fails the test and returns -1 when it cannot be started.
 pid_t startProgram(const std::vector<std::string>& argv, const std::string& output);
 
-/// How long a test waits for a program it started before taking it for hung.
-inline constexpr std::chrono::milliseconds kProgramLimit{120000};
-
-/// Waits at most `limit` for the process `pid` to end. Returns its exit status (128 plus the
-/// signal's number when a signal ended it), or -1 after killing it when it ran too long.
-int waitForProgram(pid_t pid, std::chrono::milliseconds limit = kProgramLimit);
+using test_support::kProgramLimit;
+using test_support::waitForProgram;
 
 /// Files that a ROM name may turn out to be and that must be neither read nor replaced.
 enum class SpecialFile { Fifo, CharDevice, EndlessDevice, Socket, Directory, DanglingLink };

@@ -8,13 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "presenter.h"
+
 class QFileDialog;
 class QWidget;
 
 namespace varnick {
-
-/// The caption of the application's error boxes.
-inline constexpr const char* kApplicationTitle = "Nebulon ROM Splitter";
 
 /// Returns `message` as an error box shows it: with a full stop added when its last character
 /// sorts after "." (so "Parse error." and "Stop!" stay as they are).

@@ -45,31 +45,6 @@ constexpr int kRightMargin = 8;
 constexpr int kFullWidthLabelMargin = kClientWidth - 305;  // Label1 spans all but this
 constexpr int kFontPixelSize = 11;
 
-const char kLastTargetDir[] = "LastTargetDir";
-// A value no settings line can hold, to tell a missing key from any stored text.
-const char kMissing[] = "\n";
-
-/// What tells the three split buttons apart.
-struct SplitButton {
-  const char* key;
-  SplitResult (RomSplitter::*action)(const std::string& source, const std::string& targetDirectory);
-  const char* caption;
-  const char* shortcut;
-  const char* toolTip;
-};
-
-const SplitButton& splitButton(SplitKind kind) {
-  static const SplitButton kButtons[] = {
-      {"LastDir", &RomSplitter::SplitMainCode, "Split", "Ctrl+1",
-       "Choose the main-code file and write its ROM files"},
-      {"LastDirHi", &RomSplitter::SplitMPageHi, "Split MPageHi", "Ctrl+2",
-       "Choose the page-Hi file (0x6000) and write the high page of 136021.214"},
-      {"LastDirSound", &RomSplitter::SplitSound, "Split Sound", "Ctrl+3",
-       "Choose the sound-code file and write its ROM files"},
-  };
-  return kButtons[static_cast<int>(kind)];
-}
-
 QFont windowFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setStyleHint(QFont::SansSerif);
@@ -77,25 +52,28 @@ QFont windowFont() {
   return font;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setGeometry(geometry);
+QRect rectOf(const Geometry& geometry) {
+  return {geometry.left, geometry.top, geometry.width, geometry.height};
+}
+
+/// Makes the button `view` with its shortcut, which leaves its caption alone and is named in
+/// its tooltip.
+QPushButton* makeButton(QWidget* parent, const ControlView& view) {
+  auto* button = new QPushButton(QString::fromUtf8(view.caption), parent);
+  button->setObjectName(QString::fromUtf8(view.name));
+  button->setGeometry(rectOf(view.geometry));
   button->setAutoDefault(true);  // Enter clicks the focused button, as Space does.
+  const QKeySequence shortcut(QString::fromLatin1(view.shortcut));
+  button->setShortcut(shortcut);
+  button->setToolTip(QString::fromStdString(
+      toolTipText(view, shortcut.toString(QKeySequence::NativeText).toStdString())));
   return button;
 }
 
-/// Gives `button` a shortcut that leaves its caption alone, and names it in the tooltip.
-void setShortcut(QPushButton* button, const char* keys, const QString& toolTip) {
-  const QKeySequence shortcut(QString::fromLatin1(keys));
-  button->setShortcut(shortcut);
-  button->setToolTip(QStringLiteral("%1 (%2)").arg(toolTip, shortcut.toString(QKeySequence::NativeText)));
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* caption, const QRect& geometry) {
-  auto* label = new QLabel(QString::fromUtf8(caption), parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setGeometry(geometry);
+QLabel* makeLabel(QWidget* parent, const ControlView& view) {
+  auto* label = new QLabel(QString::fromUtf8(view.caption), parent);
+  label->setObjectName(QString::fromUtf8(view.name));
+  label->setGeometry(rectOf(view.geometry));
   label->setTextFormat(Qt::PlainText);  // Paths are shown as they are, never as markup.
   return label;
 }
@@ -111,6 +89,11 @@ void showElided(QLabel* label, const QString& text, Qt::TextElideMode mode) {
 QString fromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 std::string toLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+ClockTime now() {
+  const QTime time = QTime::currentTime();
+  return {time.hour(), time.minute(), time.second()};
+}
 
 /// Returns the one local file that `data` carries, or an empty text.
 QString droppedFile(const QMimeData* data) {
@@ -133,21 +116,21 @@ class WaitCursor {
 TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      Button1(makeButton(this, "Button1", "Split", {29, 64, 113, 25})),
-      Label1(makeLabel(this, "Label1", "", {8, 8, 305, 13})),
+      Button1(makeButton(this, splitButton(SplitKind::MainCode).button)),
+      Label1(makeLabel(this, targetLine())),
       FlashFileOpenDialog(dialogs, this),
-      Button2(makeButton(this, "Button2", "Split MPageHi", {29, 96, 113, 25})),
-      Button3(makeButton(this, "Button3", "Split Sound", {29, 144, 113, 25})),
-      Button4(makeButton(this, "Button4", "Target Path", {32, 32, 113, 25})),
-      Label2(makeLabel(this, "Label2", "Set path to MAME ROMs", {160, 40, 120, 13})),
-      Label3(makeLabel(this, "Label3", "Load main code S record", {160, 72, 119, 13})),
-      Label4(makeLabel(this, "Label4", "Load 0x6000 page Hi S record", {160, 104, 145, 13})),
-      Label5(makeLabel(this, "Label5", "Load sound code S record", {160, 152, 126, 13})),
+      Button2(makeButton(this, splitButton(SplitKind::PageHi).button)),
+      Button3(makeButton(this, splitButton(SplitKind::Sound).button)),
+      Button4(makeButton(this, targetButton())),
+      Label2(makeLabel(this, targetButtonLabel())),
+      Label3(makeLabel(this, splitButton(SplitKind::MainCode).label)),
+      Label4(makeLabel(this, splitButton(SplitKind::PageHi).label)),
+      Label5(makeLabel(this, splitButton(SplitKind::Sound).label)),
       dialogs_(dialogs),
-      settings_(settings),
-      watchBox_(new QCheckBox(QStringLiteral("Split again when a file changes"), this)),
+      presenter_(settings),
+      watchBox_(new QCheckBox(QString::fromUtf8(kWatchBoxCaption), this)),
       resultPanel_(new ResultPanel(this)) {
-  setWindowTitle(QStringLiteral("Nebulon ROM file splitter"));
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   setFont(windowFont());
   int clientWidth = kClientWidth;
@@ -156,31 +139,20 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
     clientWidth = std::max(clientWidth, label->geometry().right() + 1 + kRightMargin);
   }
   Label1->resize(clientWidth - kFullWidthLabelMargin, Label1->height());
-  watchBox_->setObjectName(QStringLiteral("WatchBox"));
-  watchBox_->setToolTip(
-      QStringLiteral("Watches the files split here and splits each again, with the same button, when it has "
-                     "been written anew"));
+  watchBox_->setObjectName(QString::fromUtf8(kWatchBoxName));
+  watchBox_->setToolTip(QString::fromUtf8(kWatchBoxToolTip));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
                             clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  FlashFileOpenDialog.Filter = QStringLiteral("PIC|*.S19;*hex|All Files|*.*");
+  FlashFileOpenDialog.Filter = QString::fromUtf8(kSourceFileFilter);
 
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Button3);
   setTabOrder(Button3, Button4);
   setTabOrder(Button4, watchBox_);
-
-  const QString dropHint = QStringLiteral(", or drop a file here");
-  setShortcut(Button1, splitButton(SplitKind::MainCode).shortcut,
-              QString::fromUtf8(splitButton(SplitKind::MainCode).toolTip) + dropHint);
-  setShortcut(Button2, splitButton(SplitKind::PageHi).shortcut,
-              QString::fromUtf8(splitButton(SplitKind::PageHi).toolTip) + dropHint);
-  setShortcut(Button3, splitButton(SplitKind::Sound).shortcut,
-              QString::fromUtf8(splitButton(SplitKind::Sound).toolTip) + dropHint);
-  setShortcut(Button4, "Ctrl+T", QStringLiteral("Choose the directory that receives the ROM files"));
   for (QPushButton* button : {Button1, Button2, Button3}) {
     button->setAcceptDrops(true);
     button->installEventFilter(this);
@@ -242,9 +214,8 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 }
 
 void TForm1::FormShow() {
-  const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
-  targetChosen_ = stored != kMissing;
-  setTargetDirectory(targetChosen_ ? stored : defaultTargetDirectory());
+  presenter_.FormShow();
+  showState(false);
 }
 
 void TForm1::Button1Click() { runSplitButton(SplitKind::MainCode); }
@@ -254,7 +225,7 @@ void TForm1::Button2Click() { runSplitButton(SplitKind::PageHi); }
 void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
-  const QString current = fromLocalPath(targetDirectory_);
+  const QString current = fromLocalPath(presenter_.targetDirectory());
   const auto chosen = dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
@@ -263,60 +234,27 @@ void TForm1::Button4Click() {
     dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), problem, directory);
     return;
   }
-  settings_.writeString(kSettingsSection, kLastTargetDir, toLocalPath(directory));
-  targetChosen_ = true;
-  setTargetDirectory(toLocalPath(directory));
+  presenter_.chooseTarget(toLocalPath(directory));
+  showState(false);
 }
 
 void TForm1::runSplitButton(SplitKind kind) {
-  const char* key = splitButton(kind).key;
-  FlashFileOpenDialog.FileName =
-      fromLocalPath(settings_.readString(kSettingsSection, key, defaultSourcePattern()));
+  FlashFileOpenDialog.FileName = fromLocalPath(presenter_.sourcePreset(kind));
   if (!FlashFileOpenDialog.Execute()) return;
-
-  // Remembered before the load, so a file that fails to load is offered again next time.
-  settings_.writeString(kSettingsSection, key, toLocalPath(FlashFileOpenDialog.FileName));
-  split(kind, FlashFileOpenDialog.FileName);
+  const WaitCursor busy;
+  showState(presenter_.splitChosenFile(kind, toLocalPath(FlashFileOpenDialog.FileName), now()));
 }
 
 void TForm1::splitDroppedFile(SplitKind kind, const QString& source) {
-  const QString path = QFileInfo(source).absoluteFilePath();
-  settings_.writeString(kSettingsSection, splitButton(kind).key, toLocalPath(path));
-  split(kind, path);
+  const WaitCursor busy;
+  showState(presenter_.splitChosenFile(kind, toLocalPath(QFileInfo(source).absoluteFilePath()), now()));
 }
 
-void TForm1::split(SplitKind kind, const QString& source) {
-  const SplitButton& button = splitButton(kind);
-  SplitReport report;
-  report.action = QString::fromUtf8(button.caption);
-  report.source = source;
-  report.target = fromLocalPath(targetDirectory_);
-  report.time = QTime::currentTime();
-  if (!targetChosen_) {
-    report.notRun = QStringLiteral(
-        "not split: no target directory chosen yet. Choose the directory for the ROM files with "
-        "Target Path, then split again; no file was written.");
-  } else {
-    const WaitCursor busy;
-    report.result = (splitter_.*button.action)(toLocalPath(source), targetDirectory_);
-    // The image still holds this source: judge it before anything else loads.
-    if (report.result->loaded())
-      report.warnings = splitWarnings(kind, toLocalPath(QFileInfo(source).fileName()), button.caption);
-  }
-  resultPanel_->showReport(kind, std::move(report));
+void TForm1::showState(bool watchChanged) {
+  showElided(Label1, fromLocalPath(presenter_.targetDirectory()), Qt::ElideMiddle);
+  resultPanel_->showLines(presenter_.panel().lines());
   fitToResults();
-  QString& last = lastSources_[static_cast<std::size_t>(kind)];
-  if (last != source) {
-    last = source;
-    updateWatch();
-  }
-}
-
-void TForm1::setTargetDirectory(const std::string& directory) {
-  targetDirectory_ = directory;
-  showElided(Label1, fromLocalPath(directory), Qt::ElideMiddle);
-  resultPanel_->setCurrentTarget(fromLocalPath(directory));
-  fitToResults();
+  if (watchChanged) updateWatch();
 }
 
 void TForm1::fitToResults() {
@@ -338,13 +276,14 @@ void TForm1::updateWatch() {
   watch_.reset();
   watchTimer_.stop();
   if (!watchBox_->isChecked()) return;
-  std::vector<std::string> sources;
-  for (const QString& source : lastSources_) {
-    // A file typed into a directory that does not exist has nothing to watch yet.
-    if (!source.isEmpty() && QFileInfo(source).absoluteDir().exists()) sources.push_back(toLocalPath(source));
-  }
+  const std::vector<std::string> sources = presenter_.watchedSources();
   if (sources.empty()) return;
-  watch_ = std::make_unique<SourceWatch>(sources);
+  auto watch = std::make_unique<SourceWatch>();
+  if (std::string err; !watch->start(sources, &err)) {
+    showException(dialogs_, this, QString::fromStdString(err));
+    return;
+  }
+  watch_ = std::move(watch);
   watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
     watch_->readNotifications(SourceWatch::Clock::now());
@@ -362,11 +301,12 @@ void TForm1::scheduleWatchCheck() {
 void TForm1::splitChangedFiles() {
   if (!watch_) return;
   const std::vector<std::string> changed = watch_->takeChanged(SourceWatch::Clock::now(), sourceLoads);
-  const std::array<QString, 3> sources = lastSources_;  // split() may change the watch
-  for (std::size_t kind = 0; kind < sources.size(); ++kind) {
-    if (std::find(changed.begin(), changed.end(), toLocalPath(sources[kind])) != changed.end())
-      split(static_cast<SplitKind>(kind), sources[kind]);
+  bool watchChanged = false;
+  for (const SplitKind kind : presenter_.buttonsToSplitAgain(changed)) {
+    const std::string source = presenter_.lastSource(kind);
+    watchChanged |= presenter_.split(kind, source, now());
   }
+  showState(watchChanged);
   scheduleWatchCheck();
 }
 

@@ -5,13 +5,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "open_dialog.h"
-#include "rom_split.h"
+#include "presenter.h"
 
 class QCheckBox;
 class QLabel;
@@ -57,7 +56,7 @@ class TForm1 : public QWidget {
   void FormShow();
 
   /// Returns the directory the split buttons write into.
-  const std::string& targetDirectory() const { return targetDirectory_; }
+  const std::string& targetDirectory() const { return presenter_.targetDirectory(); }
   /// Returns the panel that shows the splits' results.
   ResultPanel* resultPanel() const { return resultPanel_; }
   /// Returns the box "Split again when a file changes".
@@ -74,9 +73,9 @@ class TForm1 : public QWidget {
   void runSplitButton(SplitKind kind);
   /// Remembers `source` as the file of `kind`'s button and splits it.
   void splitDroppedFile(SplitKind kind, const QString& source);
-  /// Splits `source` with `kind`'s action and shows what became of it.
-  void split(SplitKind kind, const QString& source);
-  void setTargetDirectory(const std::string& directory);
+  /// Shows what the presenter now holds: the target directory and the result panel; watches
+  /// anew when `watchChanged`.
+  void showState(bool watchChanged);
   /// Fits the window's height to the result panel.
   void fitToResults();
   /// Watches the files last split by each button while the watch box is ticked.
@@ -86,13 +85,9 @@ class TForm1 : public QWidget {
   void scheduleWatchCheck();
 
   Dialogs& dialogs_;
-  SettingsStore& settings_;
-  RomSplitter splitter_;
-  std::string targetDirectory_;
-  bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
+  WindowPresenter presenter_;
   QCheckBox* watchBox_;
   ResultPanel* resultPanel_;
-  std::array<QString, 3> lastSources_;  ///< The file each split button last split, by SplitKind.
   std::unique_ptr<SourceWatch> watch_;
   QSocketNotifier* watchNotifier_ = nullptr;
   QTimer watchTimer_;

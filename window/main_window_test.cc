@@ -300,32 +300,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(panelText(form), shown);  // the cancelled second dialog changed nothing
   }
 
-  // A target that cannot take files: the status line says which files were not written.
-  void unusableTargetIsReported() {
-    const QString source = path("code.s19");
-    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x42})));
-    const QString target = path("roms/missing");
-    writeSetting("LastTargetDir", target);
-
-    FakeDialogs dialogs;
-    dialogs.openAnswers = {source};
-    TForm1 form(dialogs, *settings_);
-    form.show();
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-
-    // The reason is told once, with the directory it is about; every file is still named.
-    const QString shown = panelText(form);
-    QVERIFY2(
-        shown.contains(
-            QStringLiteral("\u2717 no ROM file written to %1: target directory: No such file or directory")
-                .arg(target)),
-        qPrintable(shown));
-    QVERIFY(shown.contains(QStringLiteral("\u2717 136021.107  not written\n")));
-    QVERIFY(shown.endsWith(QStringLiteral("\u2717 136021.208  not written")));
-    QVERIFY(!QFileInfo::exists(target));
-    QVERIFY(dialogs.errors.empty());
-  }
-
   // "Target Path": the chosen directory is stored, shown and used by the next split at once.
   void targetPathChoosesTarget_data() {
     QTest::addColumn<bool>("chosen");
@@ -422,25 +396,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.minimumSize(), form.maximumSize());
   }
 
-  // The same file split again: the panel says so, so a user sees that the files were written.
-  void repeatedSplitChangesThePanel() {
-    const QString source = path("main.s19");
-    QVERIFY(writeFile(source, fullMainCode()));
-    writeSetting("LastTargetDir", path("roms"));
-    FakeDialogs dialogs;
-    dialogs.openAnswers = {source, source, source};
-    TForm1 form(dialogs, *settings_);
-    form.show();
-    QStringList shown;
-    for (int i = 0; i < 3; ++i) {
-      QTest::mouseClick(form.Button1, Qt::LeftButton);
-      shown << panelText(form).section(u'\n', 0, 0);
-    }
-    QVERIFY2(!shown[0].contains(u'('), qPrintable(shown[0]));
-    QVERIFY2(shown[1].endsWith(QStringLiteral(" (2nd time)")), qPrintable(shown[1]));
-    QVERIFY2(shown[2].endsWith(QStringLiteral(" (3rd time)")), qPrintable(shown[2]));
-  }
-
   // The panel keeps the last result of each button, in the buttons' order; a new target
   // marks the shown results as the old target's.
   void panelKeepsEachButtonsResult() {
@@ -472,39 +427,20 @@ class MainWindowTest : public QObject {
     QVERIFY(panelShowsAll(form));
   }
 
-  // A file meant for another button: the ROM files are still written, with a warning for each
-  // empty window and for the data no ROM file of the button receives.
-  void wrongFileIsWarnedAbout_data() {
-    QTest::addColumn<int>("number");
-    QTest::addColumn<QStringList>("warnings");
-    QTest::newRow("main code to Split Sound")
-        << 3
-        << QStringList{
-               "\u26A0 136021.107  written, but no byte from main.s19: 0x4000-0x5FFF is empty (all 0xFF)",
-               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split Sound: is "
-               "this the right file for Split Sound?"};
-    QTest::newRow("main code to Split MPageHi")
-        << 2
-        << QStringList{
-               "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split MPageHi: "
-               "is this the right file for Split MPageHi?"};
-  }
-  void wrongFileIsWarnedAbout() {
-    QFETCH(int, number);
-    QFETCH(QStringList, warnings);
+  // A long warning wraps inside the panel, and the window grows to show it whole.
+  void longWarningIsShownWhole() {
     QVERIFY(writeFile(path("main.s19"), fullMainCode()));
     writeSetting("LastTargetDir", path("roms"));
     FakeDialogs dialogs;
     dialogs.openAnswers = {path("main.s19")};
     TForm1 form(dialogs, *settings_);
     form.show();
-    QTest::mouseClick(button(form, number), Qt::LeftButton);
-
-    const QStringList rows = panelText(form).split(u'\n');
-    QVERIFY2(rows[0].startsWith(QStringLiteral("\u26A0 ")), qPrintable(rows[0]));
-    QCOMPARE(rows.mid(1, warnings.size()), warnings);
+    const int heightBefore = form.height();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QVERIFY2(panelText(form).contains(QStringLiteral("is this the right file for Split Sound?")),
+             qPrintable(panelText(form)));
     QVERIFY(panelShowsAll(form));
-    QVERIFY(!QDir(path("roms")).isEmpty());  // warned, not refused
+    QVERIFY(form.height() > heightBefore);
   }
 
   // A file dropped onto a split button is split by it and becomes its remembered file.

@@ -1,32 +1,16 @@
-// The panel below the split buttons: the last result of each split button, every ROM file on
-// its own row, failures and warnings first, marked by a symbol as well as by colour.
+// The panel below the split buttons: draws the lines the presenter decides, each mark and
+// colour role in this window's colours, wrapped lines hanging below their text.
 #pragma once
 
 #include <QString>
 #include <QTextDocument>
-#include <QTime>
 #include <QWidget>
 
-#include <array>
-#include <optional>
 #include <vector>
 
-#include "rom_split.h"
-#include "split_warnings.h"
+#include "presenter.h"
 
 namespace varnick {
-
-/// What one press of a split button did.
-struct SplitReport {
-  QString action;  ///< The button's caption, "Split Sound".
-  QString source;  ///< The source file's full path.
-  QString target;  ///< The target directory the split wrote into.
-  QTime time;      ///< When it ran.
-  /// The split's result; nothing when it did not run, for the reason in `notRun`.
-  std::optional<SplitResult> result;
-  QString notRun;
-  std::vector<SplitWarning> warnings;
-};
 
 class ResultPanel : public QWidget {
   Q_OBJECT
@@ -34,11 +18,8 @@ class ResultPanel : public QWidget {
  public:
   explicit ResultPanel(QWidget* parent = nullptr);
 
-  /// Shows `report` as the result of the split button `kind`, in place of its last one.
-  void showReport(SplitKind kind, SplitReport report);
-  /// Sets the target directory the window now uses; results written elsewhere are marked as
-  /// belonging to their old target.
-  void setCurrentTarget(const QString& target);
+  /// Shows `lines` in place of what the panel showed.
+  void showLines(std::vector<PanelLine> lines);
 
   /// Returns everything the panel shows, as plain text, one line per row.
   QString text() const { return document_.toPlainText(); }
@@ -52,15 +33,10 @@ class ResultPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Shown {
-    SplitReport report;
-    int times = 1;  ///< How often this source was split by this button in a row.
-  };
-
   void render();
+  QColor colour(ColourRole role) const;
 
-  std::array<std::optional<Shown>, 3> shown_;
-  QString currentTarget_;
+  std::vector<PanelLine> lines_;
   mutable QTextDocument document_;
 };
 

@@ -3,6 +3,8 @@
 %expect 0
 
 %token ID 1 NUM 2 ASSIGN 3 SEMI 4 PLUS 5 LET 6
+/* Tokens of the lexer's tests only: a fixed-width field and a run. */
+%token HEX 7 DATA 8
 
 %%
 

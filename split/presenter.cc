@@ -1,0 +1,304 @@
+#include "presenter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "load_explain.h"
+#include "settings_store.h"
+
+namespace varnick {
+namespace {
+
+constexpr SplitButtonView kSplitButtons[] = {
+    {SplitKind::MainCode,
+     {"Button1", "Split", {29, 64, 113, 25}, "Ctrl+1", "Choose the main-code file and write its ROM files"},
+     {"Label3", "Load main code S record", {160, 72, 119, 13}},
+     "LastDir",
+     &RomSplitter::SplitMainCode},
+    {SplitKind::PageHi,
+     {"Button2",
+      "Split MPageHi",
+      {29, 96, 113, 25},
+      "Ctrl+2",
+      "Choose the page-Hi file (0x6000) and write the high page of 136021.214"},
+     {"Label4", "Load 0x6000 page Hi S record", {160, 104, 145, 13}},
+     "LastDirHi",
+     &RomSplitter::SplitMPageHi},
+    {SplitKind::Sound,
+     {"Button3", "Split Sound", {29, 144, 113, 25}, "Ctrl+3", "Choose the sound-code file and write its ROM files"},
+     {"Label5", "Load sound code S record", {160, 152, 126, 13}},
+     "LastDirSound",
+     &RomSplitter::SplitSound},
+};
+
+constexpr ControlView kTargetButton{"Button4", "Target Path", {32, 32, 113, 25}, "Ctrl+T",
+                                    "Choose the directory that receives the ROM files"};
+constexpr ControlView kTargetButtonLabel{"Label2", "Set path to MAME ROMs", {160, 40, 120, 13}};
+constexpr ControlView kTargetLine{"Label1", "", {8, 8, 305, 13}};
+
+// A value no settings line can hold, to tell a missing key from any stored text.
+const char kMissing[] = "\n";
+
+bool isSplitButton(const ControlView& control) {
+  return std::any_of(std::begin(kSplitButtons), std::end(kSplitButtons),
+                     [&](const SplitButtonView& split) { return &split.button == &control; });
+}
+
+/// Returns the last part of `path`: what follows its last separator.
+std::string fileNameOf(const std::string& path) {
+  const char separators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+  const std::size_t slash = path.find_last_of(separators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Returns "1st", "2nd", "3rd", "4th", ... "11th", "21st".
+std::string ordinal(int number) {
+  const int lastTwo = number % 100;
+  const int last = number % 10;
+  const char* suffix = (lastTwo >= 11 && lastTwo <= 13) ? "th"
+                       : last == 1                      ? "st"
+                       : last == 2                      ? "nd"
+                       : last == 3                      ? "rd"
+                                                        : "th";
+  return std::to_string(number) + suffix;
+}
+
+std::string clockText(const ClockTime& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
+}
+
+std::string romName(const RowOutcome& row) {
+  std::string name = row.fileName;
+  if (row.placement == Placement::PagedLow) name += " (low page)";
+  if (row.placement == Placement::PagedHigh) name += " (high page)";
+  return name;
+}
+
+Mark markOf(const SplitReport& report) {
+  if (!report.result || !report.result->complete()) return Mark::Failed;
+  return report.warnings.empty() ? Mark::Written : Mark::Warned;
+}
+
+ColourRole colourOf(Mark mark) {
+  switch (mark) {
+    case Mark::Failed: return ColourRole::Failed;
+    case Mark::Warned: return ColourRole::Warned;
+    case Mark::Written: break;
+  }
+  return ColourRole::Written;
+}
+
+/// Writes the lines of one split: a header, then a row per ROM file, worst first. Results of an
+/// old target are all grey.
+class SectionWriter {
+ public:
+  SectionWriter(std::vector<PanelLine>& lines, bool oldTarget) : lines_(lines), oldTarget_(oldTarget) {}
+
+  void header(const SplitReport& report, int times) {
+    const Mark mark = markOf(report);
+    std::string text = splitButton(report.kind).button.caption + std::string(": ") + fileNameOf(report.source) +
+                       "   " + clockText(report.time);
+    if (times > 1) text += " (" + ordinal(times) + " time)";
+    lines_.push_back({0, !lines_.empty(), {}});
+    add(markSymbol(mark) + std::string(" "), colour(mark), true);
+    add(text, colour(mark), true);
+    if (oldTarget_) {
+      lines_.push_back({1, false, {}});
+      add("written to the old target " + report.target, ColourRole::Muted, false, true);
+    }
+  }
+
+  /// Starts a row with the symbol of `mark`, then `text`.
+  void row(Mark mark, const std::string& text) {
+    lines_.push_back({1, false, {}});
+    add(markSymbol(mark) + std::string(" "), colour(mark), true);
+    add(text, textColour(), false);
+  }
+
+  /// Adds `text` to the current row.
+  void more(const std::string& text) { add(text, textColour(), false); }
+
+  /// Adds `text` to the current row in italics: plain words beside a program's exact text.
+  void aside(const std::string& text) { add(text, textColour(), false, true); }
+
+ private:
+  void add(const std::string& text, ColourRole colour, bool bold, bool italic = false) {
+    lines_.back().spans.push_back({text, colour, bold, italic});
+  }
+
+  ColourRole colour(Mark mark) const { return oldTarget_ ? ColourRole::Muted : colourOf(mark); }
+  ColourRole textColour() const { return oldTarget_ ? ColourRole::Muted : ColourRole::Text; }
+
+  std::vector<PanelLine>& lines_;
+  bool oldTarget_;
+};
+
+void writeRows(SectionWriter& out, const SplitReport& report) {
+  if (!report.result) {
+    out.row(Mark::Failed, report.notRun);
+    return;
+  }
+  const SplitResult& result = *report.result;
+  if (!result.loaded()) {
+    out.row(Mark::Failed, "not loaded, no ROM file changed: " + result.loaderMessage);
+    if (const std::string why = explainLoaderMessage(result.loaderMessage); !why.empty())
+      out.aside(" \u2014 " + why);
+    return;
+  }
+
+  std::map<std::string, std::string> rowWarnings;
+  for (const SplitWarning& warning : report.warnings)
+    if (!warning.fileName.empty()) rowWarnings[warning.fileName] = warning.text;
+
+  const std::optional<std::string> oneReason = result.sharedFailure();
+  if (oneReason) out.row(Mark::Failed, "no ROM file written to " + report.target + ": " + *oneReason);
+  for (const RowOutcome& row : result.rows) {
+    if (row.written) continue;
+    out.row(Mark::Failed, romName(row) + "  not written");
+    if (!oneReason) out.more(": " + row.error);
+  }
+  for (const RowOutcome& row : result.rows) {
+    const auto warning = rowWarnings.find(row.fileName);
+    if (!row.written || warning == rowWarnings.end()) continue;
+    out.row(Mark::Warned, romName(row) + "  written, but " + warning->second);
+  }
+  for (const SplitWarning& warning : report.warnings)
+    if (warning.fileName.empty()) out.row(Mark::Warned, warning.text);
+  for (const RowOutcome& row : result.rows)
+    if (row.written && !rowWarnings.count(row.fileName)) out.row(Mark::Written, romName(row) + "  written");
+}
+
+}  // namespace
+
+std::span<const SplitButtonView> splitButtons() { return kSplitButtons; }
+
+const SplitButtonView& splitButton(SplitKind kind) { return kSplitButtons[static_cast<int>(kind)]; }
+
+const ControlView& targetButton() { return kTargetButton; }
+
+const ControlView& targetButtonLabel() { return kTargetButtonLabel; }
+
+const ControlView& targetLine() { return kTargetLine; }
+
+std::string toolTipText(const ControlView& control, const std::string& shortcutText) {
+  std::string text = control.toolTip;
+  if (isSplitButton(control)) text += ", or drop a file here";
+  return text + " (" + shortcutText + ")";
+}
+
+const char* markSymbol(Mark mark) {
+  switch (mark) {
+    case Mark::Failed: return "\u2717";
+    case Mark::Warned: return "\u26A0";
+    case Mark::Written: break;
+  }
+  return "\u2713";
+}
+
+std::string PanelLine::text() const {
+  std::string line;
+  for (const PanelSpan& span : spans) line += span.text;
+  return line;
+}
+
+void ResultPresenter::showReport(SplitReport report) {
+  std::optional<Shown>& slot = shown_[static_cast<std::size_t>(report.kind)];
+  const int times = slot && slot->report.source == report.source ? slot->times + 1 : 1;
+  slot = Shown{std::move(report), times};
+}
+
+void ResultPresenter::setCurrentTarget(std::string target) { currentTarget_ = std::move(target); }
+
+std::vector<PanelLine> ResultPresenter::lines() const {
+  std::vector<PanelLine> lines;
+  for (const std::optional<Shown>& shown : shown_) {
+    if (!shown) continue;
+    const SplitReport& report = shown->report;
+    const bool oldTarget = report.result && report.result->loaded() && report.target != currentTarget_;
+    SectionWriter out(lines, oldTarget);
+    out.header(report, shown->times);
+    writeRows(out, report);
+  }
+  return lines;
+}
+
+std::string ResultPresenter::text() const {
+  std::string text;
+  for (const PanelLine& line : lines()) text += (text.empty() ? "" : "\n") + line.text();
+  return text;
+}
+
+WindowPresenter::WindowPresenter(SettingsStore& settings) : settings_(settings) {}
+
+void WindowPresenter::FormShow() {
+  const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
+  targetChosen_ = stored != kMissing;
+  setTarget(targetChosen_ ? stored : defaultTargetDirectory());
+}
+
+void WindowPresenter::chooseTarget(const std::string& directory) {
+  settings_.writeString(kSettingsSection, kLastTargetDir, directory);
+  targetChosen_ = true;
+  setTarget(directory);
+}
+
+void WindowPresenter::setTarget(const std::string& directory) {
+  targetDirectory_ = directory;
+  panel_.setCurrentTarget(directory);
+}
+
+std::string WindowPresenter::sourcePreset(SplitKind kind) const {
+  return settings_.readString(kSettingsSection, splitButton(kind).settingsKey, defaultSourcePattern());
+}
+
+bool WindowPresenter::splitChosenFile(SplitKind kind, const std::string& source, const ClockTime& time) {
+  settings_.writeString(kSettingsSection, splitButton(kind).settingsKey, source);
+  return split(kind, source, time);
+}
+
+bool WindowPresenter::split(SplitKind kind, const std::string& source, const ClockTime& time) {
+  const SplitButtonView& button = splitButton(kind);
+  SplitReport report;
+  report.kind = kind;
+  report.source = source;
+  report.target = targetDirectory_;
+  report.time = time;
+  if (!targetChosen_) {
+    report.notRun = kNoTargetYet;
+  } else {
+    report.result = (splitter_.*button.action)(source, targetDirectory_);
+    // The image still holds this source: judge it before anything else loads.
+    if (report.result->loaded()) report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption);
+  }
+  panel_.showReport(std::move(report));
+  std::string& last = lastSources_[static_cast<std::size_t>(kind)];
+  if (last == source) return false;
+  last = source;
+  return true;
+}
+
+std::vector<std::string> WindowPresenter::watchedSources() const {
+  std::vector<std::string> sources;
+  for (const std::string& source : lastSources_) {
+    std::error_code error;
+    if (!source.empty() && std::filesystem::is_directory(std::filesystem::path(source).parent_path(), error))
+      sources.push_back(source);
+  }
+  return sources;
+}
+
+std::vector<SplitKind> WindowPresenter::buttonsToSplitAgain(const std::vector<std::string>& changed) const {
+  std::vector<SplitKind> kinds;
+  for (const SplitButtonView& button : kSplitButtons) {
+    const std::string& source = lastSource(button.kind);
+    if (!source.empty() && std::find(changed.begin(), changed.end(), source) != changed.end())
+      kinds.push_back(button.kind);
+  }
+  return kinds;
+}
+
+}  // namespace varnick

@@ -1,0 +1,206 @@
+// What any window of the program shows, decided once without a window toolkit: the captions,
+// places, shortcuts and tooltips of its controls, the rows of the result panel with their marks
+// and colour roles, and the state behind them (the target directory, the file each split button
+// last split, what is watched). A window lays these out and forwards its events here; texts are
+// UTF-8, paths are the system's own bytes.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rom_split.h"
+#include "split_warnings.h"
+
+namespace varnick {
+
+class SettingsStore;
+
+/// The main window's title.
+inline constexpr const char* kWindowTitle = "Nebulon ROM file splitter";
+/// The program's name on the task bar and the caption of its error boxes.
+inline constexpr const char* kApplicationTitle = "Nebulon ROM Splitter";
+/// The open-file dialog's filter: pairs of a name and its patterns, separated by "|".
+inline constexpr const char* kSourceFileFilter = "PIC|*.S19;*hex|All Files|*.*";
+/// The settings key of the target directory.
+inline constexpr const char* kLastTargetDir = "LastTargetDir";
+
+/// A rectangle of the window's client area, in pixels at 96 pixels per inch.
+struct Geometry {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+/// A label or button of the window as designed.
+struct ControlView {
+  const char* name;     ///< "Button1"
+  const char* caption;  ///< "Split"
+  Geometry geometry;    ///< A label's width is at least this, and as wide as its text needs.
+  const char* shortcut = nullptr;  ///< Keys in portable text, "Ctrl+1"; null for none.
+  const char* toolTip = nullptr;   ///< What the control does, without its shortcut.
+};
+
+/// One split button: its button, the label beside it, its settings key and its action.
+struct SplitButtonView {
+  SplitKind kind;
+  ControlView button;
+  ControlView label;
+  const char* settingsKey;  ///< "LastDir"
+  SplitResult (RomSplitter::*action)(const std::string& source, const std::string& targetDirectory);
+};
+
+/// Returns the three split buttons, in SplitKind order (which is their tab order).
+std::span<const SplitButtonView> splitButtons();
+/// Returns the split button of `kind`.
+const SplitButtonView& splitButton(SplitKind kind);
+/// Returns "Target Path", the button that chooses the target directory.
+const ControlView& targetButton();
+/// Returns the label beside "Target Path".
+const ControlView& targetButtonLabel();
+/// Returns the line at the top that shows the target directory (centred, empty as designed).
+const ControlView& targetLine();
+
+/// The box that splits again the files that change.
+inline constexpr const char* kWatchBoxName = "WatchBox";
+inline constexpr const char* kWatchBoxCaption = "Split again when a file changes";
+inline constexpr const char* kWatchBoxToolTip =
+    "Watches the files split here and splits each again, with the same button, when it has been written anew";
+
+/// The result panel's name for a screen reader.
+inline constexpr const char* kResultPanelName = "Results of the splits";
+
+/// Returns the tooltip of `control`, naming its shortcut as `shortcutText` (the keys as the
+/// platform writes them, "Ctrl+1"): "What it does (Ctrl+1)". A split button's tooltip also says
+/// that a file may be dropped on it.
+std::string toolTipText(const ControlView& control, const std::string& shortcutText);
+
+/// How a row of the result panel fared; each has a symbol, so colour is never the only sign.
+enum class Mark { Written, Warned, Failed };
+inline constexpr Mark kMarks[] = {Mark::Failed, Mark::Warned, Mark::Written};
+/// Returns "✓", "⚠" or "✗".
+const char* markSymbol(Mark mark);
+
+/// What a piece of panel text is coloured by; each window picks its own colours for them.
+/// `Muted` is a grey between the text and its background (results of an old target, notes).
+enum class ColourRole { Written, Warned, Failed, Text, Muted };
+
+/// A run of text in one colour and style.
+struct PanelSpan {
+  std::string text;
+  ColourRole colour = ColourRole::Text;
+  bool bold = false;
+  bool italic = false;
+};
+
+/// One line of the result panel. Every line hangs: when it wraps, it goes on below its text,
+/// not below its mark.
+struct PanelLine {
+  int indent = 0;             ///< 0 for a split's header, 1 for its rows.
+  bool opensSection = false;  ///< A header after another split's rows: a gap above it.
+  std::vector<PanelSpan> spans;
+
+  /// Returns the line's text.
+  std::string text() const;
+};
+
+/// A time of day, as a split shows it ("14:05:09").
+struct ClockTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+/// What one press of a split button did.
+struct SplitReport {
+  SplitKind kind = SplitKind::MainCode;
+  std::string source;  ///< The source file's full path.
+  std::string target;  ///< The target directory the split wrote into.
+  ClockTime time;      ///< When it ran.
+  /// The split's result; nothing when it did not run, for the reason in `notRun`.
+  std::optional<SplitResult> result;
+  std::string notRun;
+  std::vector<SplitWarning> warnings;
+};
+
+/// The result panel: the last result of each split button, in the buttons' order; within one,
+/// failures first, then warnings, then the files written.
+class ResultPresenter {
+ public:
+  /// Shows `report` as the result of its button, in place of the last one. The same source
+  /// split again by the same button counts up: "(2nd time)".
+  void showReport(SplitReport report);
+  /// Sets the target directory now in use; results that wrote elsewhere are greyed and say so.
+  void setCurrentTarget(std::string target);
+
+  /// Returns the panel's lines, top to bottom; none before the first split.
+  std::vector<PanelLine> lines() const;
+  /// Returns the panel's text, one line per row, for a screen reader and the tests.
+  std::string text() const;
+
+ private:
+  struct Shown {
+    SplitReport report;
+    int times = 1;  ///< How often this source was split by this button in a row.
+  };
+
+  std::array<std::optional<Shown>, 3> shown_;
+  std::string currentTarget_;
+};
+
+/// Everything the main window decides: the target directory and whether one was chosen, the
+/// file each split button last split, what is watched, and the result panel. It reads and
+/// writes the settings store; a write that fails throws SettingsWriteError, for the window's
+/// error box, and the action ends there.
+class WindowPresenter {
+ public:
+  /// `settings` must outlive the presenter.
+  explicit WindowPresenter(SettingsStore& settings);
+
+  /// Reads the stored target directory; until one is stored, the default text (which names no
+  /// directory) is shown and splits write nothing.
+  void FormShow();
+  /// Stores `directory` as the target directory and uses it from now on.
+  void chooseTarget(const std::string& directory);
+  /// Returns the directory the split buttons write into.
+  const std::string& targetDirectory() const { return targetDirectory_; }
+
+  /// Returns the file the open dialog of `kind`'s button starts on: the last one chosen.
+  std::string sourcePreset(SplitKind kind) const;
+  /// Remembers `source` (a full path) as `kind`'s file, before it loads, so a file that fails
+  /// is offered again, then splits it at `time`. Returns true when the watched files changed.
+  bool splitChosenFile(SplitKind kind, const std::string& source, const ClockTime& time);
+  /// Splits `source` again with `kind`'s action, as on a change. Returns true when the watched
+  /// files changed.
+  bool split(SplitKind kind, const std::string& source, const ClockTime& time);
+
+  /// Returns the files to watch while the watch box is ticked: each button's last file whose
+  /// directory exists (a typed name in a missing directory has nothing to watch yet).
+  std::vector<std::string> watchedSources() const;
+  /// Returns the buttons whose last file is among `changed`, in button order.
+  std::vector<SplitKind> buttonsToSplitAgain(const std::vector<std::string>& changed) const;
+  /// Returns the last file `kind`'s button split, or an empty string.
+  const std::string& lastSource(SplitKind kind) const { return lastSources_[static_cast<std::size_t>(kind)]; }
+
+  const ResultPresenter& panel() const { return panel_; }
+
+ private:
+  void setTarget(const std::string& directory);
+
+  SettingsStore& settings_;
+  RomSplitter splitter_;
+  ResultPresenter panel_;
+  std::string targetDirectory_;
+  bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
+  std::array<std::string, 3> lastSources_;
+};
+
+/// The row a split shows when no target directory has been chosen yet.
+inline constexpr const char* kNoTargetYet =
+    "not split: no target directory chosen yet. Choose the directory for the ROM files with Target Path, "
+    "then split again; no file was written.";
+
+}  // namespace varnick

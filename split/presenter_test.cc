@@ -1,0 +1,401 @@
+#include "presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "settings_store.h"
+#include "split_fixtures.h"
+
+namespace varnick {
+namespace {
+
+using testing::pattern;
+using testing::sRecordSource;
+using testing::TempDir;
+using testing::writeBytes;
+
+RowOutcome written(const char* name, Placement placement = Placement::WholeFile) {
+  return {name, 0, true, "", placement};
+}
+
+RowOutcome failed(const char* name, const char* error, Placement placement = Placement::WholeFile) {
+  return {name, 0, false, error, placement};
+}
+
+SplitReport report(SplitKind kind, std::vector<RowOutcome> rows, std::vector<SplitWarning> warnings = {}) {
+  SplitReport made;
+  made.kind = kind;
+  made.source = "/work/src/code.s19";
+  made.target = "/roms";
+  made.time = {9, 5, 7};
+  made.result = SplitResult{"OK", std::move(rows)};
+  made.warnings = std::move(warnings);
+  return made;
+}
+
+std::vector<std::string> lineTexts(const ResultPresenter& panel) {
+  std::vector<std::string> texts;
+  for (const PanelLine& line : panel.lines()) texts.push_back(line.text());
+  return texts;
+}
+
+TEST(Presenter, ControlsAsDesigned) {
+  struct Case {
+    const ControlView& control;
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+  };
+  const Case cases[] = {
+      {targetLine(), "Label1", "", 8, 8, 305, 13},
+      {targetButtonLabel(), "Label2", "Set path to MAME ROMs", 160, 40, 120, 13},
+      {splitButton(SplitKind::MainCode).label, "Label3", "Load main code S record", 160, 72, 119, 13},
+      {splitButton(SplitKind::PageHi).label, "Label4", "Load 0x6000 page Hi S record", 160, 104, 145, 13},
+      {splitButton(SplitKind::Sound).label, "Label5", "Load sound code S record", 160, 152, 126, 13},
+      {targetButton(), "Button4", "Target Path", 32, 32, 113, 25},
+      {splitButton(SplitKind::MainCode).button, "Button1", "Split", 29, 64, 113, 25},
+      {splitButton(SplitKind::PageHi).button, "Button2", "Split MPageHi", 29, 96, 113, 25},
+      {splitButton(SplitKind::Sound).button, "Button3", "Split Sound", 29, 144, 113, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.control.name, c.name);
+    EXPECT_STREQ(c.control.caption, c.caption);
+    EXPECT_EQ(c.control.geometry.left, c.left);
+    EXPECT_EQ(c.control.geometry.top, c.top);
+    EXPECT_EQ(c.control.geometry.width, c.width);
+    EXPECT_EQ(c.control.geometry.height, c.height);
+  }
+  EXPECT_STREQ(kWindowTitle, "Nebulon ROM file splitter");
+  EXPECT_STREQ(kApplicationTitle, "Nebulon ROM Splitter");
+  EXPECT_STREQ(kSourceFileFilter, "PIC|*.S19;*hex|All Files|*.*");
+}
+
+TEST(Presenter, SplitButtonsInTheirOrderWithKeysAndShortcuts) {
+  const std::span<const SplitButtonView> buttons = splitButtons();
+  ASSERT_EQ(buttons.size(), 3u);
+  const char* keys[] = {"LastDir", "LastDirHi", "LastDirSound"};
+  const char* shortcuts[] = {"Ctrl+1", "Ctrl+2", "Ctrl+3"};
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_EQ(buttons[i].kind, static_cast<SplitKind>(i));
+    EXPECT_EQ(&splitButton(buttons[i].kind), &buttons[i]);
+    EXPECT_STREQ(buttons[i].settingsKey, keys[i]);
+    EXPECT_STREQ(buttons[i].button.shortcut, shortcuts[i]);
+  }
+  EXPECT_STREQ(targetButton().shortcut, "Ctrl+T");
+  // The tooltips name the shortcut; a split button's says a file may be dropped on it.
+  EXPECT_EQ(toolTipText(splitButton(SplitKind::Sound).button, "Ctrl+3"),
+            "Choose the sound-code file and write its ROM files, or drop a file here (Ctrl+3)");
+  EXPECT_EQ(toolTipText(targetButton(), "Ctrl+T"), "Choose the directory that receives the ROM files (Ctrl+T)");
+}
+
+TEST(Presenter, MarksAreSymbolsAsWellAsColours) {
+  EXPECT_STREQ(markSymbol(Mark::Written), "\u2713");
+  EXPECT_STREQ(markSymbol(Mark::Warned), "\u26A0");
+  EXPECT_STREQ(markSymbol(Mark::Failed), "\u2717");
+  std::set<std::string> distinct;
+  for (const Mark mark : kMarks) distinct.insert(markSymbol(mark));
+  EXPECT_EQ(distinct.size(), 3u);
+}
+
+TEST(Presenter, EmptyBeforeTheFirstSplit) {
+  const ResultPresenter panel;
+  EXPECT_TRUE(panel.lines().empty());
+  EXPECT_EQ(panel.text(), "");
+}
+
+// Failures first, then warnings, then the files written; each with its mark and colour role.
+TEST(Presenter, FailuresFirstThenWarningsThenWritten) {
+  ResultPresenter panel;
+  panel.setCurrentTarget("/roms");
+  panel.showReport(report(SplitKind::MainCode,
+                          {written("136021.214", Placement::PagedLow), written("136021.102"),
+                           failed("136021.203", "not a regular file"), written("136021.104"),
+                           written("136021.206")},
+                          {{"136021.104", "no byte from code.s19: 0xC000-0xDFFF is empty (all 0xFF)"},
+                           {"", "code.s19 has data at 0x1000-0x1FFF that goes into no ROM file of Split"}}));
+  EXPECT_EQ(lineTexts(panel),
+            (std::vector<std::string>{
+                "\u2717 Split: code.s19   09:05:07",
+                "\u2717 136021.203  not written: not a regular file",
+                "\u26A0 136021.104  written, but no byte from code.s19: 0xC000-0xDFFF is empty (all 0xFF)",
+                "\u26A0 code.s19 has data at 0x1000-0x1FFF that goes into no ROM file of Split",
+                "\u2713 136021.214 (low page)  written",
+                "\u2713 136021.102  written",
+                "\u2713 136021.206  written",
+            }));
+  const std::vector<PanelLine> lines = panel.lines();
+  EXPECT_EQ(lines[0].indent, 0);
+  EXPECT_FALSE(lines[0].opensSection);
+  EXPECT_EQ(lines[0].spans[0].colour, ColourRole::Failed);
+  EXPECT_TRUE(lines[0].spans[0].bold);
+  EXPECT_EQ(lines[1].indent, 1);
+  EXPECT_EQ(lines[1].spans[0].colour, ColourRole::Failed);
+  EXPECT_EQ(lines[1].spans[1].colour, ColourRole::Text);
+  EXPECT_EQ(lines[2].spans[0].colour, ColourRole::Warned);
+  EXPECT_EQ(lines[4].spans[0].colour, ColourRole::Written);
+}
+
+TEST(Presenter, HeaderMarkIsTheWorstOfTheSplit) {
+  struct Case {
+    std::vector<RowOutcome> rows;
+    std::vector<SplitWarning> warnings;
+    Mark mark;
+    ColourRole colour;
+  };
+  const Case cases[] = {
+      {{written("136021.107"), written("136021.208")}, {}, Mark::Written, ColourRole::Written},
+      {{written("136021.107"), written("136021.208")}, {{"", "is this the right file?"}}, Mark::Warned,
+       ColourRole::Warned},
+      {{written("136021.107"), failed("136021.208", "disk full")}, {}, Mark::Failed, ColourRole::Failed},
+  };
+  for (const Case& c : cases) {
+    ResultPresenter panel;
+    panel.setCurrentTarget("/roms");
+    panel.showReport(report(SplitKind::Sound, c.rows, c.warnings));
+    const PanelLine header = panel.lines().front();
+    EXPECT_EQ(header.spans[0].text, markSymbol(c.mark) + std::string(" "));
+    EXPECT_EQ(header.spans[0].colour, c.colour);
+    EXPECT_EQ(header.spans[1].text, "Split Sound: code.s19   09:05:07");
+  }
+}
+
+// One reason for more than one file is told once, with the target; every file is still named.
+TEST(Presenter, OneReasonIsToldOnce) {
+  ResultPresenter panel;
+  panel.setCurrentTarget("/roms/missing");
+  SplitReport sound = report(SplitKind::Sound, {failed("136021.107", "target directory: No such file or directory"),
+                                                failed("136021.208", "target directory: No such file or directory")});
+  sound.target = "/roms/missing";
+  panel.showReport(sound);
+  EXPECT_EQ(panel.text(),
+            "\u2717 Split Sound: code.s19   09:05:07\n"
+            "\u2717 no ROM file written to /roms/missing: target directory: No such file or directory\n"
+            "\u2717 136021.107  not written\n"
+            "\u2717 136021.208  not written");
+  EXPECT_EQ(sound.result->sharedFailure(), "target directory: No such file or directory");
+  // Two of five files for one reason: told once too, the files written still listed.
+  SplitReport some = report(SplitKind::MainCode,
+                            {written("136021.214", Placement::PagedLow), failed("136021.102", "disk full"),
+                             failed("136021.203", "disk full"), written("136021.104"), written("136021.206")});
+  panel.setCurrentTarget("/roms");
+  panel.showReport(some);
+  EXPECT_EQ(lineTexts(panel)[1], "\u2717 no ROM file written to /roms: disk full");
+  EXPECT_EQ(SplitResult({"OK", {failed("a", "x"), written("b")}}).sharedFailure(), std::nullopt);
+  EXPECT_EQ(SplitResult({"OK", {failed("a", "x"), failed("b", "y")}}).sharedFailure(), std::nullopt);
+}
+
+TEST(Presenter, AFailedLoadIsExplainedBesideTheLoadersText) {
+  ResultPresenter panel;
+  SplitReport bad = report(SplitKind::MainCode, {});
+  bad.result = SplitResult{"SSLex0101e: Error opening file, /work/src/code.s19, 2", {}};
+  panel.showReport(bad);
+  const std::vector<PanelLine> lines = panel.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text(),
+            "\u2717 not loaded, no ROM file changed: SSLex0101e: Error opening file, /work/src/code.s19, 2 "
+            "\u2014 No such file or directory");
+  EXPECT_TRUE(lines[1].spans.back().italic);
+}
+
+TEST(Presenter, NotRunSaysWhy) {
+  ResultPresenter panel;
+  SplitReport notRun = report(SplitKind::MainCode, {});
+  notRun.result.reset();
+  notRun.notRun = kNoTargetYet;
+  panel.showReport(notRun);
+  EXPECT_EQ(panel.text(), std::string("\u2717 Split: code.s19   09:05:07\n\u2717 ") + kNoTargetYet);
+}
+
+// The same source split again by the same button counts up; another source starts again.
+TEST(Presenter, RepeatedSplitIsCounted) {
+  ResultPresenter panel;
+  std::vector<std::string> headers;
+  for (int i = 0; i < 3; ++i) {
+    panel.showReport(report(SplitKind::MainCode, {written("136021.102")}));
+    headers.push_back(panel.lines().front().text());
+  }
+  EXPECT_EQ(headers[0], "\u2713 Split: code.s19   09:05:07");
+  EXPECT_EQ(headers[1], "\u2713 Split: code.s19   09:05:07 (2nd time)");
+  EXPECT_EQ(headers[2], "\u2713 Split: code.s19   09:05:07 (3rd time)");
+  SplitReport other = report(SplitKind::MainCode, {written("136021.102")});
+  other.source = "/work/src/other.s19";
+  panel.showReport(other);
+  EXPECT_EQ(panel.lines().front().text(), "\u2713 Split: other.s19   09:05:07");
+  // Another button's split leaves the count alone.
+  panel.showReport(report(SplitKind::Sound, {written("136021.107")}));
+  panel.showReport(other);
+  EXPECT_EQ(panel.lines().front().text(), "\u2713 Split: other.s19   09:05:07 (2nd time)");
+}
+
+TEST(Presenter, OrdinalsForTheRepeatCount) {
+  ResultPresenter panel;
+  std::map<int, std::string> seen;
+  for (int i = 1; i <= 23; ++i) {
+    panel.showReport(report(SplitKind::Sound, {written("136021.107")}));
+    seen[i] = panel.lines().front().text();
+  }
+  EXPECT_TRUE(seen[4].ends_with("(4th time)"));
+  EXPECT_TRUE(seen[11].ends_with("(11th time)"));
+  EXPECT_TRUE(seen[12].ends_with("(12th time)"));
+  EXPECT_TRUE(seen[21].ends_with("(21st time)"));
+  EXPECT_TRUE(seen[22].ends_with("(22nd time)"));
+  EXPECT_TRUE(seen[23].ends_with("(23rd time)"));
+}
+
+// Each button keeps its last result, in the buttons' order; a new target greys the results
+// written to the old one and says so, but not a load that wrote nothing.
+TEST(Presenter, ResultsOfAnOldTargetAreGreyed) {
+  ResultPresenter panel;
+  panel.setCurrentTarget("/roms");
+  SplitReport bad = report(SplitKind::Sound, {});
+  bad.result = SplitResult{"Bad Data checksum.", {}};
+  panel.showReport(bad);
+  panel.showReport(report(SplitKind::PageHi, {written("136021.214", Placement::PagedHigh)}));
+  panel.showReport(report(SplitKind::MainCode, {written("136021.102")}));
+  std::vector<PanelLine> lines = panel.lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].text(), "\u2713 Split: code.s19   09:05:07");
+  EXPECT_EQ(lines[2].text(), "\u2713 Split MPageHi: code.s19   09:05:07");
+  EXPECT_TRUE(lines[2].opensSection);
+  EXPECT_EQ(lines[3].text(), "\u2713 136021.214 (high page)  written");
+  EXPECT_EQ(lines[4].text(), "\u2717 Split Sound: code.s19   09:05:07");
+  EXPECT_EQ(panel.text().find("old target"), std::string::npos);
+
+  panel.setCurrentTarget("/other");
+  lines = panel.lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[1].text(), "written to the old target /roms");
+  EXPECT_EQ(lines[1].indent, 1);
+  EXPECT_TRUE(lines[1].spans[0].italic);
+  for (int greyed : {0, 1, 2, 3, 4, 5}) {
+    for (const PanelSpan& span : lines[greyed].spans) EXPECT_EQ(span.colour, ColourRole::Muted) << greyed;
+  }
+  EXPECT_EQ(lines[6].spans[0].colour, ColourRole::Failed);  // the failed load wrote nothing
+  EXPECT_EQ(lines[6].text(), "\u2717 Split Sound: code.s19   09:05:07");
+}
+
+class WindowPresenterTest : public ::testing::Test {
+ protected:
+  std::string read(const char* key) const { return settings_.readString(kSettingsSection, key, "<unset>"); }
+
+  TempDir dir_;
+  SettingsStore settings_{dir_.path() / "config" / "Tolmar.ini"};
+  WindowPresenter presenter_{settings_};
+};
+
+TEST_F(WindowPresenterTest, WithoutAStoredTargetNothingIsWritten) {
+  presenter_.FormShow();
+  EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
+  const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, pattern(16, 1)}}));
+  EXPECT_EQ(presenter_.sourcePreset(SplitKind::MainCode), defaultSourcePattern());
+  EXPECT_TRUE(presenter_.splitChosenFile(SplitKind::MainCode, source, {}));
+  EXPECT_EQ(read("LastDir"), source);  // remembered all the same
+  EXPECT_EQ(presenter_.sourcePreset(SplitKind::MainCode), source);
+  EXPECT_NE(presenter_.panel().text().find(kNoTargetYet), std::string::npos);
+  EXPECT_EQ(read(kLastTargetDir), "<unset>");
+}
+
+TEST_F(WindowPresenterTest, SplitsIntoTheChosenTargetAndWarnsByTheButtonsCaption) {
+  presenter_.FormShow();
+  std::filesystem::create_directory(dir_.path() / "roms");
+  presenter_.chooseTarget(dir_ / "roms");
+  EXPECT_EQ(read(kLastTargetDir), dir_ / "roms");
+  const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, pattern(16, 1)}}));
+  presenter_.splitChosenFile(SplitKind::Sound, source, {});
+  const std::string shown = presenter_.panel().text();
+  EXPECT_NE(shown.find("\u26A0 main.s19 has data at 0x8000-0x800F that goes into no ROM file of Split Sound: is "
+                       "this the right file for Split Sound?"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "roms" / "136021.107"));
+}
+
+/// Returns a main-code source that gives bytes to every window of "Split".
+std::string fullMainCode() {
+  testing::Blocks blocks;
+  for (unsigned address = 0x6000; address <= 0xE000; address += 0x2000)
+    blocks[static_cast<std::uint16_t>(address)] = {0x11, 0x22};
+  return sRecordSource(blocks);
+}
+
+// A file meant for another button: the ROM files are still written, with a warning for each
+// empty window and for the data no ROM file of the button receives, named by its caption.
+TEST_F(WindowPresenterTest, AWrongFileIsWarnedAboutByTheButtonsCaption) {
+  struct Case {
+    SplitKind kind;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {SplitKind::Sound,
+       {"\u26A0 136021.107  written, but no byte from main.s19: 0x4000-0x5FFF is empty (all 0xFF)",
+        "\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split Sound: is this the right "
+        "file for Split Sound?"}},
+      {SplitKind::PageHi,
+       {"\u26A0 main.s19 has data at 0x8000-0xE001 that goes into no ROM file of Split MPageHi: is this the right "
+        "file for Split MPageHi?"}},
+  };
+  std::filesystem::create_directory(dir_.path() / "roms");
+  settings_.writeString(kSettingsSection, kLastTargetDir, dir_ / "roms");
+  presenter_.FormShow();
+  const std::string source = dir_.write("main.s19", fullMainCode());
+  for (const Case& c : cases) {
+    presenter_.splitChosenFile(c.kind, source, {});
+    const std::vector<PanelLine> lines = presenter_.panel().lines();
+    ASSERT_GT(lines.size(), c.warnings.size());
+    EXPECT_EQ(lines[0].spans[0].text, "\u26A0 ");
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i <= c.warnings.size(); ++i) shown.push_back(lines[i].text());
+    EXPECT_EQ(shown, c.warnings);
+  }
+  EXPECT_FALSE(std::filesystem::is_empty(dir_.path() / "roms"));  // warned, not refused
+}
+
+// A target that cannot take files: the reason is told once, with the directory it is about,
+// and every file is still named.
+TEST_F(WindowPresenterTest, AnUnusableTargetIsToldOnce) {
+  const std::string target = dir_ / "roms/missing";
+  settings_.writeString(kSettingsSection, kLastTargetDir, target);
+  presenter_.FormShow();
+  presenter_.splitChosenFile(SplitKind::Sound, dir_.write("code.s19", sRecordSource({{0x4000, {0x42}}})), {});
+  const std::string shown = presenter_.panel().text();
+  EXPECT_NE(shown.find("\u2717 no ROM file written to " + target +
+                       ": target directory: No such file or directory\n"
+                       "\u2717 136021.107  not written\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(shown.ends_with("\u2717 136021.208  not written")) << shown;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The watch follows each button's last file, and splits again only the buttons whose file changed.
+TEST_F(WindowPresenterTest, WatchesEachButtonsLastFile) {
+  settings_.writeString(kSettingsSection, kLastTargetDir, dir_ / "roms");
+  std::filesystem::create_directory(dir_.path() / "roms");
+  presenter_.FormShow();
+  EXPECT_TRUE(presenter_.watchedSources().empty());
+  const std::string sound = dir_.write("sound.s19", sRecordSource({{0x4000, {1}}}));
+  const std::string missing = dir_ / "nowhere/main.s19";
+  EXPECT_TRUE(presenter_.splitChosenFile(SplitKind::Sound, sound, {}));
+  EXPECT_FALSE(presenter_.split(SplitKind::Sound, sound, {}));  // the same file: no change
+  EXPECT_TRUE(presenter_.splitChosenFile(SplitKind::MainCode, missing, {}));
+  EXPECT_EQ(presenter_.watchedSources(), std::vector<std::string>{sound});
+  EXPECT_EQ(presenter_.buttonsToSplitAgain({sound}), std::vector<SplitKind>{SplitKind::Sound});
+  EXPECT_EQ(presenter_.buttonsToSplitAgain({dir_ / "other.s19"}), std::vector<SplitKind>{});
+  EXPECT_EQ(presenter_.lastSource(SplitKind::PageHi), "");
+}
+
+// A settings file that cannot be written ends the action before anything loads.
+TEST_F(WindowPresenterTest, AFailedSettingsWriteStopsTheSplit) {
+  writeBytes(dir_ / "config", "not a directory");
+  presenter_.FormShow();
+  const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, {1}}}));
+  EXPECT_THROW(presenter_.splitChosenFile(SplitKind::MainCode, source, {}), SettingsWriteError);
+  EXPECT_THROW(presenter_.chooseTarget(dir_.path().string()), SettingsWriteError);
+  EXPECT_EQ(presenter_.panel().text(), "");
+  EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
+}
+
+}  // namespace
+}  // namespace varnick
