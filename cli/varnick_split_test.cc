@@ -14,12 +14,15 @@
 
 #include "rom_split.h"
 #include "split_fixtures.h"
+#include "stand_in_emulator.h"
 #include "version.h"
 
 namespace varnick {
 namespace {
 
+using testing::groupGone;
 using testing::pattern;
+using testing::StandInEmulator;
 using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
@@ -369,51 +372,6 @@ TEST_F(VarnickSplitTest, WatchEndsCleanlyOnCtrlCAndTerm) {
   }
 }
 
-/// A stand-in emulator for --run: each start records its arguments, the sound ROM it sees and
-/// its process group in files numbered by the start, says so on standard output, then waits
-/// until a file "quit" appears (and exits with 7) or two minutes pass.
-class StandInEmulator {
- public:
-  explicit StandInEmulator(const TempDir& dir) : dir_(dir / "emulator") {
-    std::filesystem::create_directory(dir_);
-    writeBytes(script(),
-               "dir=$(dirname \"$0\")\n"
-               "n=1; while [ -e \"$dir/start-$n\" ]; do n=$((n+1)); done\n"
-               "printf '%s\\n' \"$@\" > \"$dir/args-$n\"\n"
-               "cat \"$1/136021.208\" > \"$dir/rom-$n\"\n"
-               "cut -d' ' -f5 /proc/$$/stat > \"$dir/group\" && mv \"$dir/group\" \"$dir/start-$n\"\n"
-               "echo \"emulator $n running\"\n"
-               "i=0; while [ ! -e \"$dir/quit\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n"
-               "rm -f \"$dir/quit\"\n"
-               "exit 7\n");
-  }
-
-  std::string script() const { return (dir_ / "emulator.sh").string(); }
-  /// Returns the command line that starts it on the ROM files in `roms`.
-  std::string command(const std::string& roms) const { return "sh " + script() + " " + roms + " 'two words'"; }
-  bool started(int n) const { return std::filesystem::exists(file("start", n)); }
-  /// Waits at most a minute for the `n`-th start; returns its process group, or -1.
-  pid_t waitForStart(int n) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!started(n) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!started(n)) {
-      ADD_FAILURE() << "the emulator was not started a " << n << ". time";
-      return -1;
-    }
-    return static_cast<pid_t>(std::stol(readBytes(file("start", n))));
-  }
-  std::string arguments(int n) const { return readBytes(file("args", n)); }
-  std::string soundRom(int n) const { return readBytes(file("rom", n)); }
-  void quit() const { writeBytes((dir_ / "quit").string(), ""); }
-
- private:
-  std::string file(const char* what, int n) const { return (dir_ / (what + ("-" + std::to_string(n)))).string(); }
-  std::filesystem::path dir_;
-};
-
-bool groupGone(pid_t group) { return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH; }
-
 /// Waits at most a minute for `text` to appear in the file at `path`; fails the test if not.
 void waitForText(const std::string& path, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -439,7 +397,7 @@ std::string bytesOf(const std::vector<std::uint8_t>& bytes) { return std::string
 // good change, left running after a bad one, started again after it ended by itself, and gone
 // with every process of its group when the watch ends.
 TEST_F(VarnickSplitTest, WatchRunsTheCommandOnTheRomFilesJustWritten) {
-  StandInEmulator emulator(dir_);
+  StandInEmulator emulator(dir_.path());
   const std::string command = emulator.command(roms_);
   WatchRun watch(dir_, {"--run", command, "--sound", sound_, "--target", roms_});
 
@@ -505,8 +463,7 @@ TEST_F(VarnickSplitTest, RunWithoutWatchExitsWithTheCommandsStatus) {
 TEST_F(VarnickSplitTest, CtrlCEndsTheCommandAndItsGroup) {
   for (const bool watching : {false, true}) {
     SCOPED_TRACE(watching ? "--watch" : "without --watch");
-    StandInEmulator emulator(dir_);
-    std::filesystem::remove_all(dir_ / "emulator/start-1");
+    StandInEmulator emulator(dir_.path());
     std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--run", emulator.command(roms_), "--sound", sound_,
                                       "--target", roms_};
     if (watching) words.push_back("--watch");

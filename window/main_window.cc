@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "dialogs.h"
+#include "loop_panel.h"
 #include "result_panel.h"
 #include "select_dir_dlg.h"
 #include "settings_store.h"
@@ -146,7 +147,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       dialogs_(dialogs),
       settings_(settings),
       watchBox_(new QCheckBox(QStringLiteral("Split again when a file changes"), this)),
-      resultPanel_(new ResultPanel(this)) {
+      resultPanel_(new ResultPanel(this)),
+      loopPanel_(new LoopPanel(settings, this)) {
   setWindowTitle(QStringLiteral("Nebulon ROM file splitter"));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   setFont(windowFont());
@@ -162,6 +164,9 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
                      "been written anew"));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
+  // The emulator loop's panel stands between the watch box and the result panel.
+  loopPanel_->setGuard([this](const std::function<void()>& handler) { handleEvent(handler); });
+  connect(loopPanel_, &LoopPanel::heightChanged, this, [this] { fitToResults(); });
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
                             clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
@@ -245,6 +250,14 @@ void TForm1::FormShow() {
   const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
   targetChosen_ = stored != kMissing;
   setTargetDirectory(targetChosen_ ? stored : defaultTargetDirectory());
+  loopPanel_->load();
+  // The files split in earlier runs are watched as well, so the loop goes on after a restart.
+  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound}) {
+    QString& last = lastSources_[static_cast<std::size_t>(kind)];
+    const QString remembered = fromLocalPath(settings_.readString(kSettingsSection, splitButton(kind).key, ""));
+    if (last.isEmpty() && QFileInfo(remembered).isFile()) last = remembered;
+  }
+  updateWatch();
 }
 
 void TForm1::Button1Click() { runSplitButton(SplitKind::MainCode); }
@@ -303,7 +316,10 @@ void TForm1::split(SplitKind kind, const QString& source) {
     if (report.result->loaded())
       report.warnings = splitWarnings(kind, toLocalPath(QFileInfo(source).fileName()), button.caption);
   }
+  const bool ran = report.result.has_value();
+  const bool good = ran && report.result->complete();
   resultPanel_->showReport(kind, std::move(report));
+  if (ran) loopPanel_->splitDone(good);
   fitToResults();
   QString& last = lastSources_[static_cast<std::size_t>(kind)];
   if (last != source) {
@@ -316,11 +332,14 @@ void TForm1::setTargetDirectory(const std::string& directory) {
   targetDirectory_ = directory;
   showElided(Label1, fromLocalPath(directory), Qt::ElideMiddle);
   resultPanel_->setCurrentTarget(fromLocalPath(directory));
+  loopPanel_->setTargetDirectory(directory);
   fitToResults();
 }
 
 void TForm1::fitToResults() {
   const int width = resultPanel_->width();
+  loopPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
+  resultPanel_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
   resultPanel_->resize(width, std::max(kLineHeight, resultPanel_->heightForWidth(width)));
   // The panel spans the window as Label1 does.
   setFixedSize(width + kFullWidthLabelMargin, resultPanel_->geometry().bottom() + 1 + kBottomMargin);

@@ -21,6 +21,7 @@ class QSocketNotifier;
 namespace varnick {
 
 class Dialogs;
+class LoopPanel;
 class ResultPanel;
 class SettingsStore;
 class SourceWatch;
@@ -62,6 +63,8 @@ class TForm1 : public QWidget {
   ResultPanel* resultPanel() const { return resultPanel_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
+  /// Returns the emulator loop's panel: the emulator, the reference set, the ROM files' marks.
+  LoopPanel* loopPanel() const { return loopPanel_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -92,6 +95,7 @@ class TForm1 : public QWidget {
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
   QCheckBox* watchBox_;
   ResultPanel* resultPanel_;
+  LoopPanel* loopPanel_;
   std::array<QString, 3> lastSources_;  ///< The file each split button last split, by SplitKind.
   std::unique_ptr<SourceWatch> watch_;
   QSocketNotifier* watchNotifier_ = nullptr;
