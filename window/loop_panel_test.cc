@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <deque>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "settings_store.h"
 #include "split_fixtures.h"
 #include "stand_in_emulator.h"
+#include "stop_signals.h"
 #include "zip_fixtures.h"
 
 using varnick::FakeDialogs;
@@ -144,6 +149,24 @@ class LoopPanelTest : public QObject {
     form.reset();  // closing the window ends the emulator's whole group
     QVERIFY(groupGone(second));
     QVERIFY(groupGone(third));
+  }
+
+  // SIGTERM (or Ctrl-C) ends the event loop instead of the process, so the window closes and
+  // ends the emulator's whole group with it.
+  void aStopSignalEndsTheEmulatorWithTheWindow() {
+    StandInEmulator emulator(work_->path().toStdString());
+    settings_->writeString("Settings", "EmulatorCommand", emulator.command(path("roms")));
+    QVERIFY(varnick::quitOnStopSignals());
+    FakeDialogs dialogs;
+    auto form = std::make_unique<TForm1>(dialogs, *settings_);
+    form->show();
+    form->loopPanel()->startEmulator();
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer::singleShot(kLimit, [] { QApplication::exit(1); });  // a bound, should the signal be lost
+    QCOMPARE(QApplication::exec(), 0);
+    form.reset();
+    QVERIFY(groupGone(emulator.group(1)));
   }
 
   // Each ROM file of the target is listed with its identity (tooltip, copy) and its mark
