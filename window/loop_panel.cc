@@ -187,8 +187,8 @@ void LoopPanel::noticeEnd() {
   if (!end) return;
   endNotifier_->deleteLater();
   endNotifier_ = nullptr;
-  setStatus(QStringLiteral("Emulator ended by itself at %1: %2; it starts again after the next split")
-                .arg(now(), QString::fromStdString(end->text())));
+  const QString again = restartBox_->isChecked() ? QStringLiteral("; it starts again after the next split") : QString();
+  setStatus(QStringLiteral("Emulator ended by itself at %1: %2%3").arg(now(), QString::fromStdString(end->text()), again));
 }
 
 void LoopPanel::setStatus(const QString& text) {
