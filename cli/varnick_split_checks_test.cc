@@ -41,13 +41,8 @@ std::string commandOutput(const std::string& command) {
 class VarnickSplitChecksTest : public ::testing::Test {
  protected:
   VarnickSplitChecksTest() {
-    writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 1)},
-                                              {0x8000, pattern(8192, 2)},
-                                              {0xA000, pattern(8192, 6)},
-                                              {0xC000, pattern(8192, 7)},
-                                              {0xE000, pattern(8192, 8)}}));
-    writeBytes(pageHi_, testing::sRecordSource({{0x6000, pattern(8192, 3)}}));
-    writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 5)}}));
+    // Each file fills every window of its split, so the right file gives no warning.
+    testing::writeFullSources(main_, pageHi_, sound_);
     std::filesystem::create_directory(roms_);
   }
 

@@ -51,13 +51,7 @@ class VarnickSplitTest : public ::testing::Test {
  protected:
   VarnickSplitTest() {
     // Each file fills every window of its split, so the right file gives no warning.
-    writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 1)},
-                                              {0x8000, pattern(8192, 2)},
-                                              {0xA000, pattern(8192, 6)},
-                                              {0xC000, pattern(8192, 7)},
-                                              {0xE000, pattern(8192, 8)}}));
-    writeBytes(pageHi_, testing::sRecordSource({{0x6000, pattern(8192, 3)}}));
-    writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 5)}}));
+    testing::writeFullSources(main_, pageHi_, sound_);
     writeBytes(bad_, testing::withWrongChecksum(testing::s1Record(0x4000, {1, 2})));
     std::filesystem::create_directory(roms_);
   }
