@@ -148,7 +148,9 @@ bool checkLoopOptions(const Options& options, std::string* error) {
 /// Returns the options, or an error text for a usage error.
 std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   // In the order of kLongOptions, which names an option given twice by its place.
-  enum { kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes };
+  enum {
+    kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes
+  };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
       {"sound", required_argument, nullptr, kSound}, {"target", required_argument, nullptr, kTarget},
@@ -331,7 +333,8 @@ RunOutcome runOnce(const Options& options, varnick::RomSplitter& splitter, const
     outcome.complete = false;
   } else {
     outcome = runSplits(options, splitter);
-    if (after.checks && !outcome.written.empty()) outcome.differs = after.checks->report(outcome.written, std::cout);
+    if (after.checks && !outcome.written.empty())
+      outcome.differs = after.checks->report(outcome.written, std::cout);
   }
   if (after.command && !after.command->afterRun(outcome.complete)) outcome.complete = false;
   return outcome;
@@ -386,7 +389,8 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
         timeout = static_cast<int>(std::max<long long>(0, left.count()));
       }
       // A negative descriptor (no command running) is left out by poll.
-      pollfd waits[] = {{watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}, {after.command ? after.command->fd() : -1, POLLIN, 0}};
+      pollfd waits[] = {
+          {watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}, {after.command ? after.command->fd() : -1, POLLIN, 0}};
       if (::poll(waits, 3, timeout) < 0 && errno != EINTR) {
         std::perror("varnick-split: cannot wait for changes");
         ::close(stop);
@@ -473,7 +477,8 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<varnick::RomChecks> checks;
-  if (options->hashes || options->compare) checks = std::make_unique<varnick::RomChecks>(options->hashes, options->compare);
+  if (options->hashes || options->compare)
+    checks = std::make_unique<varnick::RomChecks>(options->hashes, options->compare);
   std::unique_ptr<varnick::CommandLoop> command;
   if (options->run) command = std::make_unique<varnick::CommandLoop>(*options->run, options->quiet, timeOfDay);
   const AfterRun after{checks.get(), command.get()};
