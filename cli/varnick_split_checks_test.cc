@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <sstream>
 
 #include "split_fixtures.h"
 #include "zip_fixtures.h"
@@ -26,6 +26,22 @@ struct Outcome {
   std::string out;
   std::string err;
 };
+
+/// Returns the value of the attribute `name` in `line`, or an empty text.
+std::string attribute(const std::string& line, const std::string& name) {
+  const std::string start = " " + name + "=\"";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+/// Returns `text` with every `from` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
 
 /// Returns what `command` prints on standard output.
 std::string commandOutput(const std::string& command) {
@@ -77,15 +93,18 @@ class VarnickSplitChecksTest : public ::testing::Test {
 TEST_F(VarnickSplitChecksTest, HashesAgreeWithCrc32AndSha1sum) {
   const Outcome outcome = run({"--quiet", "--hashes"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  const std::regex line(R"re(  <rom name="([0-9.]+)" size="(\d+)" crc="([0-9a-f]{8})" sha1="([0-9a-f]{40})"/>)re");
   std::vector<std::string> named;
-  for (std::sregex_iterator match(outcome.out.begin(), outcome.out.end(), line), end; match != end; ++match) {
-    const std::string path = roms_ + "/" + (*match)[1].str();
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(line.rfind("  <rom name=\"", 0), 0u) << line;
+    ASSERT_EQ(line.substr(line.size() - 3), "\"/>") << line;
+    const std::string name = attribute(line, "name");
+    const std::string path = roms_ + "/" + name;
     SCOPED_TRACE(path);
-    named.push_back((*match)[1]);
-    EXPECT_EQ((*match)[2].str(), std::to_string(std::filesystem::file_size(path)));
-    EXPECT_EQ((*match)[3].str() + "\n", commandOutput("crc32 '" + path + "'"));
-    EXPECT_EQ((*match)[4].str() + "  " + path + "\n", commandOutput("sha1sum '" + path + "'"));
+    named.push_back(name);
+    EXPECT_EQ(attribute(line, "size"), std::to_string(std::filesystem::file_size(path)));
+    EXPECT_EQ(attribute(line, "crc") + "\n", commandOutput("crc32 '" + path + "'"));
+    EXPECT_EQ(attribute(line, "sha1") + "  " + path + "\n", commandOutput("sha1sum '" + path + "'"));
   }
   // Each file written once, the paged ROM with both its pages, in the order of writing.
   EXPECT_EQ(named, std::vector<std::string>(std::begin(kRoms), std::end(kRoms))) << outcome.out;
@@ -135,7 +154,7 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
           expected += text;
         }
         expected += "compared with REF: " + c.summary + " REF\n";
-        expected = std::regex_replace(expected, std::regex("REF"), reference);
+        expected = replaceAll(expected, "REF", reference);
         EXPECT_EQ(outcome.out, expected);
       }
     }
