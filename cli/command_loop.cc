@@ -26,6 +26,7 @@ bool CommandLoop::afterRun(bool good) {
               << "\n";
     return true;
   }
+  noticeEnd();  // an end not yet told is told before the new start
   stop();
   std::string err;
   running_ = RunningCommand::start(command_, &err);
