@@ -12,13 +12,16 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_loop.h"
 #include "load_explain.h"
+#include "rom_checks.h"
 #include "rom_split.h"
 #include "split_warnings.h"
 #include "version.h"
@@ -79,8 +82,17 @@ std::string helpText() {
           "  --watch           after the first run, split again whenever a source file changes\n"
           "                    (written in place, replaced by a rename, or truncated and\n"
           "                    rewritten); Ctrl-C ends it\n"
-          "  --strict          exit with 1 when a split gives a warning\n"
-          "  -q, --quiet       print only warnings and errors\n"
+          "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with /bin/sh -c\n"
+          "                    and exit with its status; with --watch, start it again after each\n"
+          "                    good run, so it always runs the ROM files just written\n"
+          "  --hashes          print each ROM file written as the emulator lists it: name, size,\n"
+          "                    CRC32 and SHA-1\n"
+          "  --compare REF     compare each ROM file written with the one in REF, a directory or\n"
+          "                    a .zip of a ROM set, byte for byte\n"
+          "  --strict          exit with 1 when a split gives a warning or a ROM file differs\n"
+          "                    from REF\n"
+          "  -q, --quiet       print only warnings and errors, and what --hashes and --compare\n"
+          "                    ask for\n"
           "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
@@ -92,7 +104,8 @@ std::string helpText() {
           "that gets no byte of its source, source data that no ROM file receives: probably the\n"
           "wrong file) go to standard error, starting with \"warning:\"; so do errors.\n"
           "Exit status: 0 when every source loaded and every ROM file was written, 1 when not (or,\n"
-          "with --strict, when there was a warning), 2 for a usage error.\n";
+          "with --strict, when there was a warning or a difference from REF), 2 for a usage error;\n"
+          "with --run and no --watch, the command's status after a run that gave 0.\n";
   return text.str();
 }
 
@@ -104,17 +117,42 @@ struct Options {
   bool quiet = false;
   bool strict = false;
   bool watch = false;
+  std::optional<std::string> run;      ///< --run COMMAND
+  std::optional<std::string> compare;  ///< --compare REF
+  bool hashes = false;
 };
+
+/// Returns false with an error text when --run, --compare or --hashes cannot be used as given.
+bool checkLoopOptions(const Options& options, std::string* error) {
+  if (options.run && options.run->empty()) {
+    *error = "the command of --run is empty";
+    return false;
+  }
+  if (options.compare && options.compare->empty()) {
+    *error = "the reference set of --compare is empty: give --compare DIR or --compare FILE.zip";
+    return false;
+  }
+  if ((options.hashes || options.compare) && !varnick::romChecksBuilt()) {
+    *error = "--hashes and --compare are not in this build of varnick-split";
+    return false;
+  }
+  return true;
+}
 
 /// Returns the options, or an error text for a usage error.
 std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
-  enum { kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch };
+  // In the order of kLongOptions, which names an option given twice by its place.
+  enum {
+    kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes
+  };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
       {"sound", required_argument, nullptr, kSound}, {"target", required_argument, nullptr, kTarget},
       {"help", no_argument, nullptr, kHelp},         {"version", no_argument, nullptr, kVersion},
       {"quiet", no_argument, nullptr, kQuiet},       {"strict", no_argument, nullptr, kStrict},
-      {"watch", no_argument, nullptr, kWatch},       {nullptr, 0, nullptr, 0},
+      {"watch", no_argument, nullptr, kWatch},       {"run", required_argument, nullptr, kRun},
+      {"compare", required_argument, nullptr, kCompare}, {"hashes", no_argument, nullptr, kHashes},
+      {nullptr, 0, nullptr, 0},
   };
   Options options;
   opterr = 0;
@@ -131,6 +169,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       case kTarget:
         slot = &options.target;
         break;
+      case kRun:
+        slot = &options.run;
+        break;
+      case kCompare:
+        slot = &options.compare;
+        break;
+      case kHashes:
+        options.hashes = true;
+        continue;
       case 'h':
       case kHelp:
         options.help = true;
@@ -184,6 +231,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
     *error = "the target directory is empty: give --target DIR";
     return std::nullopt;
   }
+  if (!checkLoopOptions(options, error)) return std::nullopt;
   return options;
 }
 
@@ -226,7 +274,20 @@ bool printFailures(const std::string& source, const std::string& target, const v
 struct RunOutcome {
   bool complete = true;
   bool warned = false;
+  bool differs = false;                     ///< A ROM file differs from the --compare set.
+  std::vector<varnick::WrittenRom> written;  ///< Each ROM file written, once, in order.
 };
+
+/// Adds the ROM files `result` wrote to `written`, each name once.
+void noteWritten(const std::string& target, const varnick::SplitResult& result,
+                 std::vector<varnick::WrittenRom>* written) {
+  for (const varnick::RowOutcome& row : result.rows) {
+    if (!row.written) continue;
+    bool seen = false;
+    for (const varnick::WrittenRom& rom : *written) seen |= rom.fileName == row.fileName;
+    if (!seen) written->push_back({row.fileName, target + "/" + row.fileName});
+  }
+}
 
 /// Runs every split the options ask for, in table order, and reports each.
 RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
@@ -241,6 +302,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option);
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
+    noteWritten(*options.target, result, &outcome.written);
     for (const varnick::SplitWarning& warning : warnings)
       std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
                 << "\n";
@@ -249,8 +311,31 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
   return outcome;
 }
 
+/// The checks and the command a run is followed by.
+struct AfterRun {
+  varnick::RomChecks* checks = nullptr;   ///< --hashes, --compare
+  varnick::CommandLoop* command = nullptr;  ///< --run
+};
+
+/// Runs the splits, then the checks on the ROM files written and the command. A reference set
+/// that cannot be read fails the run before anything is written.
+RunOutcome runOnce(const Options& options, varnick::RomSplitter& splitter, const AfterRun& after) {
+  RunOutcome outcome;
+  std::string err;
+  if (after.checks && !after.checks->prepare(&err)) {
+    std::cerr << "varnick-split: " << err << "; no ROM file written\n";
+    outcome.complete = false;
+  } else {
+    outcome = runSplits(options, splitter);
+    if (after.checks && !outcome.written.empty())
+      outcome.differs = after.checks->report(outcome.written, std::cout);
+  }
+  if (after.command && !after.command->afterRun(outcome.complete)) outcome.complete = false;
+  return outcome;
+}
+
 int exitStatus(const Options& options, const RunOutcome& outcome) {
-  return outcome.complete && !(options.strict && outcome.warned) ? 0 : 1;
+  return outcome.complete && !(options.strict && (outcome.warned || outcome.differs)) ? 0 : 1;
 }
 
 /// Returns the signals that end a watch: Ctrl-C and a polite kill.
@@ -272,7 +357,8 @@ std::string timeOfDay() {
 }
 
 /// Splits again whenever a source changes, until SIGINT or SIGTERM. Returns the exit status.
-int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick::SourceWatch& watch) {
+int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick::SourceWatch& watch,
+                 const AfterRun& after) {
   const sigset_t signals = stopSignals();
   const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
   if (stop < 0) {
@@ -296,16 +382,20 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
             std::chrono::ceil<std::chrono::milliseconds>(*deadline - varnick::SourceWatch::Clock::now());
         timeout = static_cast<int>(std::max<long long>(0, left.count()));
       }
-      pollfd waits[] = {{watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}};
-      if (::poll(waits, 2, timeout) < 0 && errno != EINTR) {
+      // A negative descriptor (no command running) is left out by poll.
+      pollfd waits[] = {
+          {watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}, {after.command ? after.command->fd() : -1, POLLIN, 0}};
+      if (::poll(waits, 3, timeout) < 0 && errno != EINTR) {
         std::perror("varnick-split: cannot wait for changes");
         ::close(stop);
         return 1;
       }
       if (waits[1].revents & POLLIN) {
+        if (after.command) after.command->stop();
         ::close(stop);
         return status;
       }
+      if (waits[2].revents & POLLIN) after.command->noticeEnd();
       const auto now = varnick::SourceWatch::Clock::now();
       if (waits[0].revents & POLLIN) watch.readNotifications(now);
       changed = watch.takeChanged(now, varnick::sourceLoads);
@@ -316,8 +406,23 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
     if (!options.quiet)
       std::cout << "--- " << timeOfDay() << " run " << run << ": " << names << " changed\n";
-    status = exitStatus(options, runSplits(options, splitter));
+    status = exitStatus(options, runOnce(options, splitter, after));
   }
+}
+
+/// Without --watch: waits for the command a good run started (Ctrl-C or SIGTERM ends it).
+/// Returns the run's status when it failed, else the command's.
+int waitForRunCommand(int runStatus, varnick::CommandLoop& command) {
+  const sigset_t signals = stopSignals();
+  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  if (stop < 0) {
+    std::perror("varnick-split: cannot wait for Ctrl-C");
+    command.stop();
+    return 1;
+  }
+  const int commandStatus = command.waitForCommand(stop);
+  ::close(stop);
+  return runStatus != 0 ? runStatus : commandStatus;
 }
 
 }  // namespace
@@ -342,6 +447,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A command run without --watch is waited for with Ctrl-C taken as a notification too, so
+  // that it ends the command as well.
+  if (options->run && !options->watch) {
+    const sigset_t signals = stopSignals();
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+  }
   std::optional<varnick::SourceWatch> watch;
   if (options->watch) {
     // Ctrl-C is taken as a notification, between splits, never in the middle of one.
@@ -358,9 +469,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<varnick::RomChecks> checks;
+  if (options->hashes || options->compare)
+    checks = std::make_unique<varnick::RomChecks>(options->hashes, options->compare);
+  std::unique_ptr<varnick::CommandLoop> command;
+  if (options->run) command = std::make_unique<varnick::CommandLoop>(*options->run, options->quiet, timeOfDay);
+  const AfterRun after{checks.get(), command.get()};
+
   varnick::RomSplitter splitter;
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
-  const int status = exitStatus(*options, runSplits(*options, splitter));
-  if (!watch) return status;
-  return watchSources(*options, splitter, *watch);
+  const int status = exitStatus(*options, runOnce(*options, splitter, after));
+  if (watch) return watchSources(*options, splitter, *watch, after);
+  if (command) return waitForRunCommand(status, *command);
+  return status;
 }

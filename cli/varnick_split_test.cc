@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -13,12 +14,15 @@
 
 #include "rom_split.h"
 #include "split_fixtures.h"
+#include "stand_in_emulator.h"
 #include "version.h"
 
 namespace varnick {
 namespace {
 
+using testing::groupGone;
 using testing::pattern;
+using testing::StandInEmulator;
 using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
@@ -47,13 +51,7 @@ class VarnickSplitTest : public ::testing::Test {
  protected:
   VarnickSplitTest() {
     // Each file fills every window of its split, so the right file gives no warning.
-    writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 1)},
-                                              {0x8000, pattern(8192, 2)},
-                                              {0xA000, pattern(8192, 6)},
-                                              {0xC000, pattern(8192, 7)},
-                                              {0xE000, pattern(8192, 8)}}));
-    writeBytes(pageHi_, testing::sRecordSource({{0x6000, pattern(8192, 3)}}));
-    writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 5)}}));
+    testing::writeFullSources(main_, pageHi_, sound_);
     writeBytes(bad_, testing::withWrongChecksum(testing::s1Record(0x4000, {1, 2})));
     std::filesystem::create_directory(roms_);
   }
@@ -145,6 +143,10 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"--main"}, "varnick-split: option '--main' needs a value\n"},
       {{"--sound", "s", "--target", "t", "extra"}, "varnick-split: unexpected argument 'extra'\n"},
       {{"--sound", "s", "--target", ""}, "varnick-split: the target directory is empty: give --target DIR\n"},
+      {{"--sound", "s", "--target", "t", "--run", ""}, "varnick-split: the command of --run is empty\n"},
+      {{"--sound", "s", "--target", "t", "--compare", ""},
+       "varnick-split: the reference set of --compare is empty: give --compare DIR or --compare FILE.zip\n"},
+      {{"--run", "a", "--run", "b", "--sound", "s", "--target", "t"}, "varnick-split: option '--run' given twice\n"},
   };
   for (const Case& c : cases) {
     Outcome run = runSplit(dir_, c.args);
@@ -361,6 +363,111 @@ TEST_F(VarnickSplitTest, WatchEndsCleanlyOnCtrlCAndTerm) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(watch.stop(signal), 0) << strsignal(signal);
     std::filesystem::remove(roms_ + "/136021.208");
+  }
+}
+
+/// Waits at most a minute for `text` to appear in the file at `path`; fails the test if not.
+void waitForText(const std::string& path, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    std::error_code ec;
+    const std::string content = std::filesystem::exists(path, ec) ? readBytes(path) : "";
+    if (content.find(text) != std::string::npos) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "no '" << text << "' in " << path << ":\n" << content;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string soundSource(std::uint8_t seed) {
+  return testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, seed)}});
+}
+
+std::string bytesOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The whole loop: started after the first run, started again on the new ROM files after each
+// good change, left running after a bad one, started again after it ended by itself, and gone
+// with every process of its group when the watch ends.
+TEST_F(VarnickSplitTest, WatchRunsTheCommandOnTheRomFilesJustWritten) {
+  StandInEmulator emulator(dir_.path());
+  const std::string command = emulator.command(roms_);
+  WatchRun watch(dir_, {"--run", command, "--sound", sound_, "--target", roms_});
+
+  const pid_t first = emulator.waitForStart(1);
+  EXPECT_EQ(emulator.arguments(1), roms_ + "\ntwo words\n");
+  EXPECT_EQ(emulator.soundRom(1), bytesOf(pattern(8192, 5)));
+  std::string output = watch.waitForLines("emulator 1 running", 1);  // its output passes through
+  EXPECT_NE(output.find(" started " + command + "\n"), std::string::npos) << output;
+
+  writeWhole(sound_, O_TRUNC, soundSource(60));
+  const pid_t second = emulator.waitForStart(2);
+  EXPECT_EQ(emulator.soundRom(2), bytesOf(pattern(8192, 60)));
+  EXPECT_TRUE(groupGone(first));
+  output = watch.waitForLines("emulator 2 running", 1);
+  EXPECT_NE(output.find(" stopped " + command + ": ended by SIGTERM (Terminated)\n"), std::string::npos) << output;
+
+  // A change that does not load: no restart, and the watch says so.
+  writeWhole(sound_, O_TRUNC, testing::withWrongChecksum(testing::s1Record(0x4000, {1, 2})));
+  waitForText(dir_ / "watch-stderr",
+              "varnick-split: this run failed: " + command + " keeps running on the last good ROM files\n");
+  EXPECT_FALSE(emulator.started(3));
+  EXPECT_FALSE(groupGone(second));
+
+  emulator.quit();
+  waitForText(dir_ / "watch-stderr", "varnick-split: " + command +
+                                         " ended by itself (exited with status 7); it starts again after "
+                                         "the next good run\n");
+  writeWhole(sound_, O_TRUNC, soundSource(70));
+  const pid_t third = emulator.waitForStart(3);
+  EXPECT_EQ(emulator.soundRom(3), bytesOf(pattern(8192, 70)));
+  watch.waitForLines("emulator 3 running", 1);
+
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+  EXPECT_TRUE(groupGone(second));
+  EXPECT_TRUE(groupGone(third));
+}
+
+TEST_F(VarnickSplitTest, RunWithoutWatchExitsWithTheCommandsStatus) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string command;
+    int status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"exits by itself", sound_, "exit 4", 4, ""},
+      {"killed", sound_, "kill -KILL $$", 128 + SIGKILL, ""},
+      {"failed split", bad_, "touch " + dir_ / "ran", 1,
+       "varnick-split: this run failed: not starting touch " + dir_ / "ran" + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome run = runSplit(dir_, {"--quiet", "--run", c.command, "--sound", c.source, "--target", roms_});
+    EXPECT_EQ(run.status, c.status);
+    if (!c.errors.empty()) {
+      EXPECT_NE(run.err.find(c.errors), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
+}
+
+TEST_F(VarnickSplitTest, CtrlCEndsTheCommandAndItsGroup) {
+  for (const bool watching : {false, true}) {
+    SCOPED_TRACE(watching ? "--watch" : "without --watch");
+    StandInEmulator emulator(dir_.path());
+    std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--run", emulator.command(roms_), "--sound", sound_,
+                                      "--target", roms_};
+    if (watching) words.push_back("--watch");
+    const pid_t pid = testing::startProcess(words, {dir_ / "stdout"}, {dir_ / "stderr"});
+    ASSERT_GT(pid, 0);
+    const pid_t group = emulator.waitForStart(1);
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(testing::waitForProgram(pid), watching ? 0 : 128 + SIGINT);
+    EXPECT_TRUE(groupGone(group));
+    EXPECT_NE(readBytes(dir_ / "stdout").find(" stopped "), std::string::npos);
   }
 }
 

@@ -12,6 +12,7 @@ packages=(
   srecord binutils time
   clang libclang-rt-14-dev
   scdoc dpkg-dev file lintian
+  zlib1g-dev nettle-dev libzip-dev libarchive-zip-perl
 )
 
 missing=()

@@ -238,6 +238,12 @@ void WindowPresenter::FormShow() {
   const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
   targetChosen_ = stored != kMissing;
   setTarget(targetChosen_ ? stored : defaultTargetDirectory());
+  for (const SplitButtonView& button : kSplitButtons) {
+    std::string& last = lastSources_[static_cast<std::size_t>(button.kind)];
+    const std::string remembered = settings_.readString(kSettingsSection, button.settingsKey, "");
+    std::error_code error;
+    if (last.empty() && std::filesystem::is_regular_file(remembered, error)) last = remembered;
+  }
 }
 
 void WindowPresenter::chooseTarget(const std::string& directory) {
@@ -274,6 +280,7 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
     // The image still holds this source: judge it before anything else loads.
     if (report.result->loaded()) report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption);
   }
+  lastRun_ = !report.result ? SplitRun::NotRun : report.result->complete() ? SplitRun::Complete : SplitRun::Failed;
   panel_.showReport(std::move(report));
   std::string& last = lastSources_[static_cast<std::size_t>(kind)];
   if (last == source) return false;

@@ -155,13 +155,18 @@ class ResultPresenter {
 /// file each split button last split, what is watched, and the result panel. It reads and
 /// writes the settings store; a write that fails throws SettingsWriteError, for the window's
 /// error box, and the action ends there.
+/// How the last split of a window went: not run (no target yet), failed (not loaded, or a ROM
+/// file not written), or complete.
+enum class SplitRun { NotRun, Failed, Complete };
+
 class WindowPresenter {
  public:
   /// `settings` must outlive the presenter.
   explicit WindowPresenter(SettingsStore& settings);
 
   /// Reads the stored target directory; until one is stored, the default text (which names no
-  /// directory) is shown and splits write nothing.
+  /// directory) is shown and splits write nothing. Each button's remembered file that exists
+  /// counts as its last file, so the watch covers it after a restart of the window.
   void FormShow();
   /// Stores `directory` as the target directory and uses it from now on.
   void chooseTarget(const std::string& directory);
@@ -186,6 +191,8 @@ class WindowPresenter {
   const std::string& lastSource(SplitKind kind) const { return lastSources_[static_cast<std::size_t>(kind)]; }
 
   const ResultPresenter& panel() const { return panel_; }
+  /// Returns how the last split went.
+  SplitRun lastRun() const { return lastRun_; }
 
  private:
   void setTarget(const std::string& directory);
@@ -196,6 +203,7 @@ class WindowPresenter {
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
   std::array<std::string, 3> lastSources_;
+  SplitRun lastRun_ = SplitRun::NotRun;
 };
 
 /// The row a split shows when no target directory has been chosen yet.

@@ -104,6 +104,16 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+void writeFullSources(const std::string& main, const std::string& pageHi, const std::string& sound) {
+  writeBytes(main, sRecordSource({{0x6000, pattern(8192, 1)},
+                                  {0x8000, pattern(8192, 2)},
+                                  {0xA000, pattern(8192, 6)},
+                                  {0xC000, pattern(8192, 7)},
+                                  {0xE000, pattern(8192, 8)}}));
+  writeBytes(pageHi, sRecordSource({{0x6000, pattern(8192, 3)}}));
+  writeBytes(sound, sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 5)}}));
+}
+
 std::string imageWindow(const Blocks& blocks, unsigned address) {
   constexpr unsigned kSize = 8192;
   std::string window(kSize, '\xFF');

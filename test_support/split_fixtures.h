@@ -63,6 +63,11 @@ std::string sRecordSource(const Blocks& blocks);
 /// Returns `size` bytes that count up from `seed`, so every window of a test is told apart.
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
 
+/// Writes a main-code, a page-Hi and a sound source to the given paths, each filling every
+/// window of its split with its own pattern (seeds 1, 2, 6, 7, 8; 3; 4, 5), so each splits with
+/// no warning.
+void writeFullSources(const std::string& main, const std::string& pageHi, const std::string& sound);
+
 /// Returns the 8 KiB window at `address` that loading `blocks` (start address -> bytes) puts
 /// into the image: their bytes, and 0xFF where they give none.
 std::string imageWindow(const Blocks& blocks, unsigned address);

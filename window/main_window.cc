@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "dialogs.h"
+#include "loop_panel.h"
 #include "result_panel.h"
 #include "select_dir_dlg.h"
 #include "settings_store.h"
@@ -129,7 +130,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       dialogs_(dialogs),
       presenter_(settings),
       watchBox_(new QCheckBox(QString::fromUtf8(kWatchBoxCaption), this)),
-      resultPanel_(new ResultPanel(this)) {
+      resultPanel_(new ResultPanel(this)),
+      loopPanel_(new LoopPanel(settings, this)) {
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   setFont(windowFont());
@@ -143,6 +145,9 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   watchBox_->setToolTip(QString::fromUtf8(kWatchBoxToolTip));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
+  // The emulator loop's panel stands between the watch box and the result panel.
+  loopPanel_->setGuard([this](const std::function<void()>& handler) { handleEvent(handler); });
+  connect(loopPanel_, &LoopPanel::heightChanged, this, [this] { fitToResults(); });
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
                             clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
@@ -215,7 +220,10 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 
 void TForm1::FormShow() {
   presenter_.FormShow();
-  showState(false);
+  loopPanel_->load();
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory());
+  // The files split in earlier runs are watched as well, so the loop goes on after a restart.
+  showState(true);
 }
 
 void TForm1::Button1Click() { runSplitButton(SplitKind::MainCode); }
@@ -235,6 +243,7 @@ void TForm1::Button4Click() {
     return;
   }
   presenter_.chooseTarget(toLocalPath(directory));
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory());
   showState(false);
 }
 
@@ -242,12 +251,18 @@ void TForm1::runSplitButton(SplitKind kind) {
   FlashFileOpenDialog.FileName = fromLocalPath(presenter_.sourcePreset(kind));
   if (!FlashFileOpenDialog.Execute()) return;
   const WaitCursor busy;
-  showState(presenter_.splitChosenFile(kind, toLocalPath(FlashFileOpenDialog.FileName), now()));
+  const bool watchChanged = presenter_.splitChosenFile(kind, toLocalPath(FlashFileOpenDialog.FileName), now());
+  splitDone(watchChanged);
 }
 
 void TForm1::splitDroppedFile(SplitKind kind, const QString& source) {
   const WaitCursor busy;
-  showState(presenter_.splitChosenFile(kind, toLocalPath(QFileInfo(source).absoluteFilePath()), now()));
+  splitDone(presenter_.splitChosenFile(kind, toLocalPath(QFileInfo(source).absoluteFilePath()), now()));
+}
+
+void TForm1::splitDone(bool watchChanged) {
+  if (const SplitRun run = presenter_.lastRun(); run != SplitRun::NotRun) loopPanel_->splitDone(run == SplitRun::Complete);
+  showState(watchChanged);
 }
 
 void TForm1::showState(bool watchChanged) {
@@ -259,6 +274,8 @@ void TForm1::showState(bool watchChanged) {
 
 void TForm1::fitToResults() {
   const int width = resultPanel_->width();
+  loopPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
+  resultPanel_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
   resultPanel_->resize(width, std::max(kLineHeight, resultPanel_->heightForWidth(width)));
   // The panel spans the window as Label1 does.
   setFixedSize(width + kFullWidthLabelMargin, resultPanel_->geometry().bottom() + 1 + kBottomMargin);
@@ -305,6 +322,7 @@ void TForm1::splitChangedFiles() {
   for (const SplitKind kind : presenter_.buttonsToSplitAgain(changed)) {
     const std::string source = presenter_.lastSource(kind);
     watchChanged |= presenter_.split(kind, source, now());
+    if (const SplitRun run = presenter_.lastRun(); run != SplitRun::NotRun) loopPanel_->splitDone(run == SplitRun::Complete);
   }
   showState(watchChanged);
   scheduleWatchCheck();

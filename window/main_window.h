@@ -20,6 +20,7 @@ class QSocketNotifier;
 namespace varnick {
 
 class Dialogs;
+class LoopPanel;
 class ResultPanel;
 class SettingsStore;
 class SourceWatch;
@@ -61,6 +62,8 @@ class TForm1 : public QWidget {
   ResultPanel* resultPanel() const { return resultPanel_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
+  /// Returns the emulator loop's panel: the emulator, the reference set, the ROM files' marks.
+  LoopPanel* loopPanel() const { return loopPanel_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -76,6 +79,8 @@ class TForm1 : public QWidget {
   /// Shows what the presenter now holds: the target directory and the result panel; watches
   /// anew when `watchChanged`.
   void showState(bool watchChanged);
+  /// Shows a split's result and lets the emulator loop act on it.
+  void splitDone(bool watchChanged);
   /// Fits the window's height to the result panel.
   void fitToResults();
   /// Watches the files last split by each button while the watch box is ticked.
@@ -88,6 +93,7 @@ class TForm1 : public QWidget {
   WindowPresenter presenter_;
   QCheckBox* watchBox_;
   ResultPanel* resultPanel_;
+  LoopPanel* loopPanel_;
   std::unique_ptr<SourceWatch> watch_;
   QSocketNotifier* watchNotifier_ = nullptr;
   QTimer watchTimer_;

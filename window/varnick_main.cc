@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "settings_store.h"
+#include "stop_signals.h"
 #include "version.h"
 
 namespace {
@@ -91,6 +92,8 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   // Ties the window to varnick.desktop, whose name the desktop's task bar and menu show.
   QGuiApplication::setDesktopFileName(QStringLiteral("varnick"));
+  // Ctrl-C and SIGTERM close the window, which ends the emulator it started.
+  varnick::quitOnStopSignals();
 
   varnick::QtDialogs dialogs;
   try {

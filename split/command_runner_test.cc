@@ -1,0 +1,133 @@
+#include "command_runner.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "split_fixtures.h"
+
+namespace varnick {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<RunningCommand> startOrFail(const std::string& command) {
+  std::string err;
+  auto running = RunningCommand::start(command, &err);
+  EXPECT_NE(running, nullptr) << err;
+  return running;
+}
+
+/// Waits at most a minute for the command's shell to end; returns how it ended.
+std::optional<CommandEnd> waitForEnd(RunningCommand& running) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto end = running.ended()) return end;
+    pollfd wait{running.fd(), POLLIN, 0};
+    ::poll(&wait, running.fd() >= 0 ? 1 : 0, 50);
+  }
+  ADD_FAILURE() << running.command() << " did not end";
+  return std::nullopt;
+}
+
+/// Waits at most a minute for `path` to exist (a command's sign that it runs).
+void waitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+TEST(CommandRunnerTest, SaysHowACommandEndedByItself) {
+  struct Case {
+    const char* command;
+    const char* text;
+    int shellStatus;
+  };
+  const Case cases[] = {
+      {"exit 0", "exited with status 0", 0},
+      {"exit 3", "exited with status 3", 3},
+      {"kill -SEGV $$", "ended by SIGSEGV (Segmentation fault)", 128 + SIGSEGV},
+      // Standard input is /dev/null, so a command that reads it ends instead of stopping.
+      {"cat", "exited with status 0", 0},
+      {"no-such-command-here", "exited with status 127", 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto running = startOrFail(c.command);
+    ASSERT_NE(running, nullptr);
+    const auto end = waitForEnd(*running);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->text(), c.text);
+    EXPECT_EQ(end->shellStatus(), c.shellStatus);
+    EXPECT_EQ(running->stop().text(), c.text);  // stopping an ended command changes nothing
+  }
+}
+
+TEST(CommandRunnerTest, StopEndsTheWholeGroup) {
+  testing::TempDir dir;
+  // Even with the polite signals blocked here, as a watch blocks them, the command gets them.
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+  auto running = startOrFail("sleep 300 & sleep 300 & touch " + dir / "up" + "; wait");
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_NE(running, nullptr);
+  waitForFile(dir / "up");
+  const pid_t group = running->processGroup();
+  EXPECT_NE(group, ::getpgrp());
+  EXPECT_FALSE(running->ended());
+  const CommandEnd end = running->stop();
+  EXPECT_EQ(end.text(), "ended by SIGTERM (Terminated)");
+  EXPECT_FALSE(end.forced);
+  EXPECT_TRUE(groupGone(group));
+}
+
+TEST(CommandRunnerTest, AGroupThatIgnoresTheTermSignalIsKilled) {
+  testing::TempDir dir;
+  // An ignored signal stays ignored in the sleeps the loop starts.
+  auto running = startOrFail("trap '' TERM; touch " + dir / "up" + "; while :; do sleep 1; done");
+  ASSERT_NE(running, nullptr);
+  waitForFile(dir / "up");
+  const pid_t group = running->processGroup();
+  const CommandEnd end = running->stop(200ms);
+  EXPECT_TRUE(end.forced);
+  EXPECT_EQ(end.text(), "ended by SIGKILL (Killed) after it ignored SIGTERM for 200 ms");
+  EXPECT_TRUE(groupGone(group));
+}
+
+TEST(CommandRunnerTest, ProcessesLeftByAnEndedShellAreStoppedToo) {
+  testing::TempDir dir;
+  auto running = startOrFail("sleep 300 & touch " + dir / "up");
+  ASSERT_NE(running, nullptr);
+  waitForFile(dir / "up");
+  const auto end = waitForEnd(*running);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->text(), "exited with status 0");
+  EXPECT_TRUE(running->groupAlive());  // the sleep
+  const pid_t group = running->processGroup();
+  EXPECT_EQ(running->stop().text(), "exited with status 0");
+  EXPECT_TRUE(groupGone(group));
+}
+
+TEST(CommandRunnerTest, DroppingTheCommandEndsIt) {
+  testing::TempDir dir;
+  auto running = startOrFail("touch " + dir / "up" + "; sleep 300");
+  ASSERT_NE(running, nullptr);
+  waitForFile(dir / "up");
+  const pid_t group = running->processGroup();
+  running.reset();
+  EXPECT_TRUE(groupGone(group));
+}
+
+}  // namespace
+}  // namespace varnick

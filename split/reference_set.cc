@@ -1,0 +1,188 @@
+#include "reference_set.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "atomic_file.h"
+
+namespace varnick {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+/// Returns which of `available` (names the set holds) stands for `wanted`: the same name, else
+/// the first in another letter case; nullptr when none.
+const std::string* match(const std::string& wanted, const std::vector<std::string>& available) {
+  for (const std::string& name : available)
+    if (name == wanted) return &name;
+  const std::string lower = lowerCase(wanted);
+  for (const std::string& name : available)
+    if (lowerCase(name) == lower) return &name;
+  return nullptr;
+}
+
+std::string zipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+/// Returns true when the file at `path` begins as a zip archive does.
+bool startsLikeAZip(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[4] = {};
+  file.read(start, sizeof start);
+  return file && std::string_view(start, sizeof start) == std::string_view("PK\3\4", 4);
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+}  // namespace
+
+bool ReferenceSet::open(const std::string& path, const std::vector<std::string>& names, std::string* err) {
+  path_ = path;
+  files_.clear();
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  bool done = false;
+  std::string why;
+  if (ec || !std::filesystem::exists(status)) {
+    why = ec ? ec.message() : "No such file or directory";
+  } else if (std::filesystem::is_directory(status)) {
+    done = openDirectory(names, &why);
+  } else {
+    done = openZip(names, &why);
+  }
+  if (!done) {
+    files_.clear();
+    *err = "cannot read the reference set " + path + ": " + why;
+  }
+  return done;
+}
+
+bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::string* err) {
+  std::vector<std::string> available;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(path_, ec), end; !ec && entry != end; entry.increment(ec))
+    available.push_back(entry->path().filename().string());
+  if (ec) {
+    *err = ec.message();
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::string* found = match(name, available);
+    if (!found) continue;
+    const std::string file = (std::filesystem::path(path_) / *found).string();
+    std::string bytes;
+    std::string why;
+    switch (readWholeFile(file, &bytes, &why)) {
+      case ReadStatus::Okay:
+        if (bytes.size() > kMaxFileSize) {
+          *err = *found + " is too large for a ROM file";
+          return false;
+        }
+        files_[name] = std::move(bytes);
+        break;
+      case ReadStatus::NotFound:
+        break;
+      case ReadStatus::OtherError:
+        *err = *found + ": " + why;
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ReferenceSet::openZip(const std::vector<std::string>& names, std::string* err) {
+  int code = 0;
+  // Checking the archive's consistency finds a cut or overwritten directory at once.
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path_.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!archive) {
+    if (code != ZIP_ER_NOZIP) {
+      *err = "damaged zip archive (" + zipErrorText(code) + ")";
+    } else if (startsLikeAZip(path_)) {
+      // The archive's directory, at its end, is cut off or overwritten.
+      *err = "damaged zip archive (its directory cannot be read)";
+    } else {
+      *err = "not a zip archive";
+    }
+    return false;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  std::vector<std::string> available;  // last names, by index
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* entry = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    const std::string name = entry ? entry : "";
+    available.push_back(name.substr(name.find_last_of('/') + 1));
+  }
+  for (const std::string& name : names) {
+    const std::string* found = match(name, available);
+    if (!found) continue;
+    const auto index = static_cast<zip_uint64_t>(found - available.data());
+    zip_stat_t stat;
+    if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+      *err = *found + ": " + zip_strerror(archive.get());
+      return false;
+    }
+    if (stat.size > kMaxFileSize) {
+      *err = *found + " is too large for a ROM file";
+      return false;
+    }
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), index, 0));
+    if (!file) {
+      *err = "damaged zip archive: " + *found + ": " + zip_strerror(archive.get());
+      return false;
+    }
+    // Reading to the end makes the library check the file's CRC.
+    std::string bytes(stat.size, '\0');
+    std::size_t have = 0;
+    for (;;) {
+      char spare;
+      char* into = have < bytes.size() ? bytes.data() + have : &spare;
+      const zip_uint64_t room = have < bytes.size() ? bytes.size() - have : 1;
+      const zip_int64_t n = zip_fread(file.get(), into, room);
+      if (n < 0) {
+        *err = "damaged zip archive: " + *found + ": " + zip_file_strerror(file.get());
+        return false;
+      }
+      if (n == 0) break;
+      if (into == &spare) {
+        *err = "damaged zip archive: " + *found + " is longer than its directory says";
+        return false;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    if (have != bytes.size()) {
+      *err = "damaged zip archive: " + *found + " is shorter than its directory says";
+      return false;
+    }
+    files_[name] = std::move(bytes);
+  }
+  return true;
+}
+
+const std::string* ReferenceSet::find(const std::string& name) const {
+  const auto found = files_.find(name);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+}  // namespace varnick

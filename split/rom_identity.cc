@@ -1,0 +1,88 @@
+#include "rom_identity.h"
+
+#include <nettle/sha1.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "atomic_file.h"
+
+namespace varnick {
+
+namespace {
+
+/// Returns the CRC32 of `bytes`; zlib takes at most UINT_MAX bytes a call.
+std::uint32_t crc32Of(std::string_view bytes) {
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  for (std::size_t left = bytes.size(); left > 0;) {
+    const uInt chunk = left > 0x40000000u ? 0x40000000u : static_cast<uInt>(left);
+    crc = ::crc32(crc, data, chunk);
+    data += chunk;
+    left -= chunk;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::string sha1Of(std::string_view bytes) {
+  sha1_ctx context;
+  sha1_init(&context);
+  sha1_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::uint8_t digest[SHA1_DIGEST_SIZE];
+  sha1_digest(&context, sizeof digest, digest);
+  std::string text;
+  for (std::uint8_t byte : digest) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+/// Returns `text` fit for an XML attribute value.
+std::string attribute(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+RomIdentity romIdentity(const std::string& name, std::string_view bytes) {
+  return {name, bytes.size(), crc32Of(bytes), sha1Of(bytes)};
+}
+
+std::string romDescription(const RomIdentity& identity) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(identity.crc32));
+  return "<rom name=\"" + attribute(identity.name) + "\" size=\"" + std::to_string(identity.size) +
+         "\" crc=\"" + crc + "\" sha1=\"" + identity.sha1 + "\"/>";
+}
+
+bool readRomIdentity(const std::string& path, const std::string& name, RomIdentity* identity,
+                     std::string* err) {
+  std::string bytes;
+  std::string why;
+  switch (readWholeFile(path, &bytes, &why)) {
+    case ReadStatus::Okay:
+      *identity = romIdentity(name, bytes);
+      return true;
+    case ReadStatus::NotFound:
+      *err = path + ": No such file or directory";
+      return false;
+    case ReadStatus::OtherError:
+      break;
+  }
+  *err = path + ": " + why;
+  return false;
+}
+
+}  // namespace varnick

@@ -1,0 +1,28 @@
+// What the window shows about each ROM file of its target directory: its identity on demand,
+// and how it compares with the one reference set the window remembers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varnick {
+
+/// One ROM file as the window lists it.
+struct RomMark {
+  std::string fileName;
+  std::string description;  ///< As the emulator lists it (see romDescription); empty when unread.
+  std::string reference;    ///< "= reference", "≠ reference (N bytes)", "not in reference", or
+                            ///< empty without a reference set.
+  std::string problem;      ///< Why the file or the reference set could not be read.
+};
+
+/// Returns true when this build can hash ROM files and read reference sets.
+bool romMarksBuilt();
+
+/// Returns a mark for each ROM file of the split table that is in `targetDirectory`, in table
+/// order, compared with the reference set at `referencePath` (a directory or a zip archive;
+/// none when empty). A set that cannot be read leaves `reference` empty and says why in
+/// `problem`.
+std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::string& referencePath);
+
+}  // namespace varnick

@@ -1,0 +1,96 @@
+// The emulator loop in the window: the emulator's command line, started on demand and again
+// after each split; one remembered reference set; and the ROM files of the target with their
+// identities (tooltip, copy) and their marks against the reference.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "command_runner.h"
+#include "loop_dialogs.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSocketNotifier;
+class QTreeWidget;
+
+namespace varnick {
+
+class SettingsStore;
+
+/// Settings keys of the loop, beside the window's own in section "Settings".
+inline constexpr const char* kEmulatorCommandKey = "EmulatorCommand";
+inline constexpr const char* kEmulatorRestartKey = "EmulatorRestart";
+inline constexpr const char* kReferenceSetKey = "ReferenceSet";
+
+class LoopPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// The panel keeps what it is told in `settings`, which must outlive it.
+  explicit LoopPanel(SettingsStore& settings, QWidget* parent = nullptr);
+  /// Ends the emulator and every process it started.
+  ~LoopPanel() override;
+
+  /// Reads the emulator's command line, the restart box and the reference set from the settings.
+  void load();
+  /// Lists the ROM files of `directory`.
+  void setTargetDirectory(const std::string& directory);
+  /// After a split: lists the ROM files anew and, when `good` (every ROM file written) and the
+  /// restart box is ticked, starts the emulator again on them; a failed split leaves it running.
+  void splitDone(bool good);
+  /// Starts the emulator, ending the running one (and every process it started) first.
+  void startEmulator();
+
+  /// Runs the panel's handlers through `guard`, which shows what an exception says.
+  void setGuard(std::function<void(const std::function<void()>&)> guard) { guard_ = std::move(guard); }
+  /// Helper for tests: asks `dialogs` instead of a person.
+  void setDialogs(LoopDialogs& dialogs) { dialogs_ = &dialogs; }
+
+  /// Returns what the panel says about the emulator.
+  QString emulatorStatus() const;
+  /// Returns the running emulator's process group, or 0.
+  pid_t emulatorGroup() const;
+  QCheckBox* restartBox() const { return restartBox_; }
+  QTreeWidget* romList() const { return romList_; }
+  /// Puts the identities of the selected ROM files (all when none is selected) on the clipboard.
+  void copyHashes();
+  /// Asks for the emulator's command line and stores it.
+  void chooseCommand();
+  /// Asks for a reference set of `kind` and stores it.
+  void chooseReference(ReferenceKind kind);
+
+ signals:
+  /// The panel's height changed: the window lays itself out anew.
+  void heightChanged();
+
+ private:
+  void guarded(const std::function<void()>& handler);
+  void setStatus(const QString& text);
+  /// Says so once the running emulator has ended by itself.
+  void noticeEnd();
+  void refreshMarks();
+  void showReference();
+
+  SettingsStore& settings_;
+  QtLoopDialogs qtDialogs_;
+  LoopDialogs* dialogs_ = &qtDialogs_;
+  std::function<void(const std::function<void()>&)> guard_;
+  QString command_;
+  QString reference_;
+  std::string targetDirectory_;
+  std::unique_ptr<RunningCommand> running_;
+  QSocketNotifier* endNotifier_ = nullptr;
+  QPushButton* startButton_;
+  QCheckBox* restartBox_;
+  QLabel* status_;
+  QLabel* referenceLabel_;
+  QTreeWidget* romList_;
+  QPushButton* copyButton_;
+};
+
+}  // namespace varnick

@@ -1,0 +1,241 @@
+// The emulator loop in the window, driven through the real window on the offscreen platform,
+// with a stand-in emulator.
+#include "loop_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <deque>
+#include <memory>
+
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "result_panel.h"
+#include "rom_identity.h"
+#include "settings_store.h"
+#include "split_fixtures.h"
+#include "stand_in_emulator.h"
+#include "stop_signals.h"
+#include "zip_fixtures.h"
+
+using varnick::FakeDialogs;
+using varnick::LoopPanel;
+using varnick::SettingsStore;
+using varnick::TForm1;
+using varnick::testing::groupGone;
+using varnick::testing::StandInEmulator;
+
+namespace {
+
+constexpr int kLimit = 60000;  // ms: a bound on every wait for another process
+
+/// Answers the loop's questions from queues.
+class FakeLoopDialogs final : public varnick::LoopDialogs {
+ public:
+  std::optional<QString> askCommand(QWidget*, const QString&) override { return next(commands); }
+  std::optional<QString> chooseReference(QWidget*, varnick::ReferenceKind, const QString&) override {
+    return next(references);
+  }
+  // Answers, taken front first; an empty queue answers "cancelled".
+  std::deque<QString> commands, references;
+
+ private:
+  static std::optional<QString> next(std::deque<QString>& answers) {
+    if (answers.empty()) return std::nullopt;
+    const QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+std::string soundSource(std::uint8_t seed) {
+  return varnick::testing::sRecordSource(
+      {{0x4000, varnick::testing::pattern(8192, 4)}, {0x6000, varnick::testing::pattern(8192, seed)}});
+}
+
+std::string bytes(std::uint8_t seed) {
+  const auto pattern = varnick::testing::pattern(8192, seed);
+  return std::string(pattern.begin(), pattern.end());
+}
+
+}  // namespace
+
+class LoopPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir(work_->path()).mkpath("roms"));
+    settings_ = std::make_unique<SettingsStore>(path("Tolmar.ini"));
+    settings_->writeString("Settings", "LastTargetDir", path("roms"));
+  }
+  void cleanup() {
+    settings_.reset();
+    work_.reset();
+  }
+
+  // Started after a split, started again on the new ROM files after each good split, left
+  // running after a failed one, started again after it ended by itself, ended with the window.
+  void emulatorRestartsAfterEachGoodSplit() {
+    StandInEmulator emulator(work_->path().toStdString());
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(5));
+    varnick::testing::writeBytes(path("bad.s19"),
+                                 varnick::testing::withWrongChecksum(varnick::testing::s1Record(0x4000, {1})));
+    FakeDialogs dialogs;
+    FakeLoopDialogs loopDialogs;
+    auto form = std::make_unique<TForm1>(dialogs, *settings_);
+    LoopPanel* panel = form->loopPanel();
+    panel->setDialogs(loopDialogs);
+    form->show();
+    QCOMPARE(panel->emulatorStatus(), QStringLiteral("Emulator: none set"));
+
+    loopDialogs.commands = {QString::fromStdString(emulator.command(path("roms")))};
+    panel->chooseCommand();
+    QCOMPARE(settings_->readString("Settings", "EmulatorCommand", ""), emulator.command(path("roms")));
+    panel->restartBox()->setChecked(true);
+    QCOMPARE(settings_->readString("Settings", "EmulatorRestart", ""), std::string("1"));
+
+    auto splitSound = [&](const char* file) {
+      dialogs.openAnswers = {QString::fromStdString(path(file))};
+      QTest::mouseClick(form->Button3, Qt::LeftButton);
+    };
+    splitSound("sound.s19");
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
+    QCOMPARE(emulator.soundRom(1), bytes(5));
+    QCOMPARE(emulator.arguments(1), path("roms") + "\ntwo words\n");
+    QVERIFY2(panel->emulatorStatus().startsWith("Emulator started "), qPrintable(panel->emulatorStatus()));
+    const pid_t first = emulator.group(1);
+
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(60));
+    splitSound("sound.s19");
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(2), kLimit);
+    QCOMPARE(emulator.soundRom(2), bytes(60));
+    QVERIFY(groupGone(first));
+    QVERIFY2(panel->emulatorStatus().contains("restarted") &&
+                 panel->emulatorStatus().endsWith("the one before ended by SIGTERM (Terminated)"),
+             qPrintable(panel->emulatorStatus()));
+    const pid_t second = emulator.group(2);
+
+    splitSound("bad.s19");
+    QCOMPARE(panel->emulatorStatus(),
+             QStringLiteral("Emulator still runs the last good ROM files: the last split failed"));
+    QVERIFY(!emulator.started(3));
+    QVERIFY(!groupGone(second));
+
+    emulator.quit();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().contains("ended by itself"), kLimit);
+    QVERIFY2(panel->emulatorStatus().contains("exited with status 7"), qPrintable(panel->emulatorStatus()));
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(70));
+    splitSound("sound.s19");
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(3), kLimit);
+    QCOMPARE(emulator.soundRom(3), bytes(70));
+    QVERIFY2(panel->emulatorStatus().startsWith("Emulator started "), qPrintable(panel->emulatorStatus()));
+    const pid_t third = emulator.group(3);
+    QCOMPARE(panel->emulatorGroup(), third);
+
+    form.reset();  // closing the window ends the emulator's whole group
+    QVERIFY(groupGone(second));
+    QVERIFY(groupGone(third));
+  }
+
+  // SIGTERM (or Ctrl-C) ends the event loop instead of the process, so the window closes and
+  // ends the emulator's whole group with it.
+  void aStopSignalEndsTheEmulatorWithTheWindow() {
+    StandInEmulator emulator(work_->path().toStdString());
+    settings_->writeString("Settings", "EmulatorCommand", emulator.command(path("roms")));
+    QVERIFY(varnick::quitOnStopSignals());
+    FakeDialogs dialogs;
+    auto form = std::make_unique<TForm1>(dialogs, *settings_);
+    form->show();
+    form->loopPanel()->startEmulator();
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer::singleShot(kLimit, [] { QApplication::exit(1); });  // a bound, should the signal be lost
+    QCOMPARE(QApplication::exec(), 0);
+    form.reset();
+    QVERIFY(groupGone(emulator.group(1)));
+  }
+
+  // Each ROM file of the target is listed with its identity (tooltip, copy) and its mark
+  // against the remembered reference set.
+  void romFilesAreMarkedAgainstTheReference() {
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(5));
+    std::string changed = bytes(5);
+    changed[1] ^= 1;
+    changed[2] ^= 1;
+    changed[3] ^= 1;
+    test_support::writeZip(path("ref.zip"), {{"136021.107", bytes(4)}, {"136021.208", changed}});
+    FakeDialogs dialogs;
+    FakeLoopDialogs loopDialogs;
+    TForm1 form(dialogs, *settings_);
+    LoopPanel* panel = form.loopPanel();
+    panel->setDialogs(loopDialogs);
+    form.show();
+    QVERIFY(!panel->romList()->isVisible());  // nothing in the target yet
+    dialogs.openAnswers = {QString::fromStdString(path("sound.s19"))};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTreeWidget* list = panel->romList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->topLevelItem(0)->text(1), QString());  // no reference set yet
+
+    loopDialogs.references = {QString::fromStdString(path("ref.zip"))};
+    panel->chooseReference(varnick::ReferenceKind::ZipArchive);
+    QCOMPARE(settings_->readString("Settings", "ReferenceSet", ""), path("ref.zip"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("136021.107"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("= reference"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("\u2260 reference (3 bytes)"));
+    const QString description =
+        QString::fromStdString(varnick::romDescription(varnick::romIdentity("136021.208", bytes(5))));
+    QCOMPARE(list->topLevelItem(1)->toolTip(0), description);
+
+    list->topLevelItem(1)->setSelected(true);
+    panel->copyHashes();
+    QCOMPARE(QApplication::clipboard()->text(), description + "\n");
+    list->clearSelection();
+    panel->copyHashes();
+    QCOMPARE(QApplication::clipboard()->text().count(u'\n'), 2);
+
+    // Remembered: a new window marks the files the same way at once.
+    TForm1 again(dialogs, *settings_);
+    again.show();
+    QCOMPARE(again.loopPanel()->romList()->topLevelItem(1)->text(1), QStringLiteral("\u2260 reference (3 bytes)"));
+    QVERIFY(again.resultPanel()->y() > again.loopPanel()->geometry().bottom());
+  }
+
+  // A file split in an earlier run of the window is watched as soon as the box is ticked.
+  void watchCoversFilesRememberedFromEarlierRuns() {
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(5));
+    settings_->writeString("Settings", "LastDirSound", path("sound.s19"));
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    form.watchBox()->setChecked(true);
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(80));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(path("roms/136021.208"))), kLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(varnick::testing::readBytes(path("roms/136021.208")), bytes(80), kLimit);
+    QVERIFY(dialogs.openRequests.empty());
+  }
+
+ private:
+  std::string path(const char* relative) const { return QFile::encodeName(work_->filePath(relative)).toStdString(); }
+
+  std::unique_ptr<QTemporaryDir> work_;
+  std::unique_ptr<SettingsStore> settings_;
+};
+
+QTEST_MAIN(LoopPanelTest)
+#include "loop_panel_test.moc"
