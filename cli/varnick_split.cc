@@ -193,6 +193,24 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   return options;
 }
 
+std::string timeOfDay(const char* format = "%Y-%m-%d %H:%M:%S") {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+/// True while watching: every line on standard error then starts with the time.
+bool stampErrors = false;
+
+/// Returns standard error, with the time written at the start of the line while watching.
+std::ostream& errorLine() {
+  if (stampErrors) std::cerr << timeOfDay("%H:%M:%S") << " ";
+  return std::cerr;
+}
+
 /// Prints the normal report of one split on standard output, unless `quiet`.
 void printReport(const Action& action, const std::string& source, const varnick::SplitResult& result,
                  bool quiet) {
@@ -210,7 +228,7 @@ void printReport(const Action& action, const std::string& source, const varnick:
 bool printFailures(const std::string& source, const std::string& target, const varnick::SplitResult& result) {
   if (!result.loaded()) {
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
-    std::cerr << "varnick-split: " << source << ": " << result.loaderMessage
+    errorLine() << "varnick-split: " << source << ": " << result.loaderMessage
               << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
@@ -221,10 +239,10 @@ bool printFailures(const std::string& source, const std::string& target, const v
   bool sameReason = failed.size() > 1 && failed.size() == result.rows.size();
   for (const varnick::RowOutcome* row : failed) sameReason &= row->error == failed.front()->error;
   if (sameReason) {
-    std::cerr << "varnick-split: no ROM file written to " << target << ": " << failed.front()->error << "\n";
+    errorLine() << "varnick-split: no ROM file written to " << target << ": " << failed.front()->error << "\n";
   } else {
     for (const varnick::RowOutcome* row : failed)
-      std::cerr << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
+      errorLine() << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
   }
   return failed.empty();
 }
@@ -248,7 +266,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     for (const varnick::SplitWarning& warning : warnings)
-      std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
+      errorLine() << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
                 << "\n";
     outcome.warned |= !warnings.empty();
   }
@@ -266,15 +284,6 @@ sigset_t stopSignals() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   return signals;
-}
-
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
 }
 
 /// Splits again whenever a source changes, until SIGINT or SIGTERM. Returns the exit status.
@@ -314,15 +323,25 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       }
       const auto now = varnick::SourceWatch::Clock::now();
       if (waits[0].revents & POLLIN) watch.readNotifications(now);
+      if (!watch.failure().empty()) {
+        errorLine() << "varnick-split: the watch stopped, no source is split again: " << watch.failure() << "\n";
+        ::close(stop);
+        return 1;
+      }
       changed = watch.takeChanged(now, varnick::sourceLoads);
     }
     std::set<std::string> seen;
     std::string names;
     for (const std::string& path : changed)
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
-    if (!options.quiet)
-      std::cout << "--- " << timeOfDay() << " run " << run << ": " << names << " changed\n";
-    status = exitStatus(options, runSplits(options, splitter));
+    const std::string header = "--- " + timeOfDay() + " run " + std::to_string(run) + ": " + names + " changed";
+    if (!options.quiet) std::cout << header << "\n";
+    const RunOutcome outcome = runSplits(options, splitter);
+    status = exitStatus(options, outcome);
+    // Quiet: one line says that the run happened; its errors are on standard error.
+    if (options.quiet)
+      std::cout << header << (outcome.complete ? ": every ROM file written\n" : ": not every ROM file written\n")
+                << std::flush;
   }
 }
 
@@ -366,6 +385,7 @@ int main(int argc, char** argv) {
   }
 
   varnick::RomSplitter splitter;
+  stampErrors = watch.has_value();
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
   const int status = exitStatus(*options, runSplits(*options, splitter));
   if (!watch) return status;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -284,6 +285,13 @@ class WatchRun {
     return status;
   }
 
+  /// Waits for the program to end by itself; returns its exit status.
+  int wait() {
+    const int status = testing::waitForProgram(pid_);
+    pid_ = -1;
+    return status;
+  }
+
   std::string errors() const { return readBytes(errPath_); }
 
  private:
@@ -297,6 +305,17 @@ void writeWhole(const std::string& path, int flags, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+/// Writes `bytes` to `path` through one descriptor: the first `split` bytes, a pause of four
+/// seconds (longer than the watch waits for a quiet writer), then the rest.
+void writeWithPause(const std::string& path, const std::string& bytes, std::size_t split) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), split), static_cast<ssize_t>(split));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_EQ(::write(fd, bytes.data() + split, bytes.size() - split), static_cast<ssize_t>(bytes.size() - split));
   ::close(fd);
 }
 
@@ -326,6 +345,15 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
          std::this_thread::sleep_for(std::chrono::milliseconds(600));
          writeWhole(path, O_APPEND, bytes.substr(bytes.size() / 2 + 7));
        }},
+      // Written through one descriptor that stays open through a pause longer than any quiet
+      // time, once inside a record and once between lines (where the half file loads): the
+      // file is split once, when it is closed.
+      {"kept open through a pause inside a record",
+       [](const std::string& path, const std::string& bytes) { writeWithPause(path, bytes, bytes.size() / 2 + 7); }},
+      {"kept open through a pause between lines",
+       [](const std::string& path, const std::string& bytes) {
+         writeWithPause(path, bytes, bytes.find('\n', bytes.size() / 2) + 1);
+       }},
       {"in place again",
        [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
   };
@@ -350,6 +378,77 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
   }
   EXPECT_EQ(watch.errors(), "");
   EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// `make clean` removes the source's folder and makes it again: the watch goes on, for every
+// later change as well.
+TEST_F(VarnickSplitTest, WatchSurvivesTheSourceFolderRemovedAndMadeAgain) {
+  const std::string src = dir_ / "src";
+  const std::string source = src + "/main.s19";
+  std::filesystem::create_directory(src);
+  writeBytes(source, readBytes(main_));
+  WatchRun watch(dir_, {"--main", source, "--target", roms_});
+  watch.waitForLines("watching ", 1);
+  for (int run = 2; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    const auto bytes = pattern(8192, static_cast<std::uint8_t>(run));
+    if (run % 2 == 0) {
+      std::filesystem::remove_all(src);
+      std::filesystem::create_directory(src);
+    }
+    writeWhole(source, O_CREAT | O_TRUNC, testing::sRecordSource({{0x8000, bytes}}));
+    const std::string output = watch.waitForLines("watching ", run);
+    EXPECT_NE(output.find(" run " + std::to_string(run) + ": " + source + " changed\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(readBytes(roms_ + "/136021.102"), std::string(bytes.begin(), bytes.end()));
+  }
+  EXPECT_EQ(watch.errors().find("varnick-split"), std::string::npos) << watch.errors();
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// A folder that comes back as something that can never be watched ends the watch, saying so.
+TEST_F(VarnickSplitTest, WatchThatCannotGoOnSaysSoAndEnds) {
+  const std::string src = dir_ / "src";
+  std::filesystem::create_directory(src);
+  writeBytes(src + "/main.s19", readBytes(main_));
+  WatchRun watch(dir_, {"--quiet", "--main", src + "/main.s19", "--target", roms_});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(roms_ + "/136021.102") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::filesystem::remove_all(src);
+  std::filesystem::create_directory_symlink(src, src);  // a link to itself
+  EXPECT_EQ(watch.wait(), 1);
+  const std::string errors = watch.errors();
+  EXPECT_NE(errors.find("varnick-split: the watch stopped, no source is split again: cannot watch " + src +
+                        ": Too many levels of symbolic links\n"),
+            std::string::npos)
+      << errors;
+}
+
+// With --quiet each run still says in one line that it happened; every error line carries the
+// time.
+TEST_F(VarnickSplitTest, QuietWatchTellsEachRunAndTimesItsErrors) {
+  WatchRun watch(dir_, {"--quiet", "--sound", sound_, "--target", roms_});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(roms_ + "/136021.208") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  writeWhole(sound_, O_TRUNC, readBytes(bad_));  // broken for good: reported once, after a wait
+  std::string output = watch.waitForLines("--- ", 1);
+  EXPECT_NE(output.find(" run 2: " + sound_ + " changed: not every ROM file written\n"), std::string::npos)
+      << output;
+  writeWhole(sound_, O_TRUNC, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 9)}}));
+  output = watch.waitForLines("--- ", 2);
+  EXPECT_NE(output.find(" run 3: " + sound_ + " changed: every ROM file written\n"), std::string::npos) << output;
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+  const std::string errors = watch.errors();
+  ASSERT_FALSE(errors.empty());
+  for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
+    const std::string line = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_TRUE(line.size() > 9 && std::isdigit(static_cast<unsigned char>(line[0])) && line[2] == ':' &&
+                line[5] == ':' && line[8] == ' ')
+        << line;
+  }
+  EXPECT_NE(errors.find(" varnick-split: " + sound_ + ": Bad Data checksum."), std::string::npos) << errors;
 }
 
 TEST_F(VarnickSplitTest, WatchEndsCleanlyOnCtrlCAndTerm) {
