@@ -14,12 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStyle>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "dialogs.h"
 #include "result_panel.h"
@@ -46,6 +48,8 @@ constexpr int kFullWidthLabelMargin = kClientWidth - 305;  // Label1 spans all b
 constexpr int kFontPixelSize = 11;
 
 const char kLastTargetDir[] = "LastTargetDir";
+// Whether "Split again when a file changes" is ticked: "1" or "0".
+const char kWatchSources[] = "WatchSources";
 // A value no settings line can hold, to tell a missing key from any stored text.
 const char kMissing[] = "\n";
 
@@ -112,6 +116,15 @@ QString fromLocalPath(const std::string& path) { return QFile::decodeName(QByteA
 
 std::string toLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+/// Returns how a drop offering `possible`, proposing `proposed`, is taken: as a copy or a link,
+/// never as a move, which would let the dragging program delete the user's source.
+Qt::DropAction safeDropAction(Qt::DropActions possible, Qt::DropAction proposed) {
+  if (proposed == Qt::CopyAction || proposed == Qt::LinkAction) return proposed;
+  if (possible & Qt::CopyAction) return Qt::CopyAction;
+  if (possible & Qt::LinkAction) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
 /// Returns the one local file that `data` carries, or an empty text.
 QString droppedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
@@ -146,6 +159,7 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       dialogs_(dialogs),
       settings_(settings),
       watchBox_(new QCheckBox(QStringLiteral("Split again when a file changes"), this)),
+      watchLabel_(makeLabel(this, "WatchLabel", "", {})),
       resultPanel_(new ResultPanel(this)) {
   setWindowTitle(QStringLiteral("Nebulon ROM file splitter"));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
@@ -162,6 +176,10 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
                      "been written anew"));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
+  // Below the box, while it is ticked: the files it watches.
+  watchLabel_->setGeometry(8, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthLabelMargin, kLineHeight);
+  watchLabel_->setForegroundRole(QPalette::PlaceholderText);
+  watchLabel_->hide();
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
                             clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
@@ -190,7 +208,12 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, [this] { handleEvent([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { handleEvent([this] { Button3Click(); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { handleEvent([this] { Button4Click(); }); });
-  connect(watchBox_, &QCheckBox::toggled, this, [this] { handleEvent([this] { updateWatch(); }); });
+  connect(watchBox_, &QCheckBox::toggled, this, [this] {
+    handleEvent([this] {
+      updateWatch();
+      rememberWatch();
+    });
+  });
   watchTimer_.setSingleShot(true);
   connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
 
@@ -217,14 +240,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* drag = static_cast<QDragMoveEvent*>(event);
-    if (!droppedFile(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+    const Qt::DropAction action = safeDropAction(drag->possibleActions(), drag->proposedAction());
+    if (!droppedFile(drag->mimeData()).isEmpty() && action != Qt::IgnoreAction) {
+      drag->setDropAction(action);
+      drag->accept();
+    } else {
+      drag->ignore();
+    }
     return true;
   }
   if (event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QString file = droppedFile(drop->mimeData());
-    if (file.isEmpty()) return true;
-    drop->acceptProposedAction();
+    const Qt::DropAction action = safeDropAction(drop->possibleActions(), drop->proposedAction());
+    if (file.isEmpty() || action == Qt::IgnoreAction) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(action);
+    drop->accept();
     handleEvent([this, kind, file] { splitDroppedFile(kind, file); });
     return true;
   }
@@ -245,6 +279,7 @@ void TForm1::FormShow() {
   const std::string stored = settings_.readString(kSettingsSection, kLastTargetDir, kMissing);
   targetChosen_ = stored != kMissing;
   setTargetDirectory(targetChosen_ ? stored : defaultTargetDirectory());
+  watchBox_->setChecked(settings_.readString(kSettingsSection, kWatchSources, "0") == "1");
 }
 
 void TForm1::Button1Click() { runSplitButton(SplitKind::MainCode); }
@@ -256,6 +291,10 @@ void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 void TForm1::Button4Click() {
   const QString current = fromLocalPath(targetDirectory_);
   const auto chosen = dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
+  // The chooser and its question are gone: the keyboard is the window's again (a window
+  // manager may leave no window active), so the shortcuts work at once.
+  activateWindow();
+  if (focusWidget() == nullptr) Button1->setFocus(Qt::ActiveWindowFocusReason);
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
   // Refused now rather than at every later split.
@@ -333,23 +372,72 @@ void TForm1::fitToResults() {
 }
 
 void TForm1::updateWatch() {
-  delete watchNotifier_;
-  watchNotifier_ = nullptr;
+  if (watchNotifier_ != nullptr) {
+    // Maybe called from its own notification: deleted once that is over.
+    watchNotifier_->setEnabled(false);
+    watchNotifier_->deleteLater();
+    watchNotifier_ = nullptr;
+  }
   watch_.reset();
   watchTimer_.stop();
-  if (!watchBox_->isChecked()) return;
   std::vector<std::string> sources;
+  QStringList names;
+  QStringList paths;
   for (const QString& source : lastSources_) {
     // A file typed into a directory that does not exist has nothing to watch yet.
-    if (!source.isEmpty() && QFileInfo(source).absoluteDir().exists()) sources.push_back(toLocalPath(source));
+    if (source.isEmpty() || !QFileInfo(source).absoluteDir().exists()) continue;
+    sources.push_back(toLocalPath(source));
+    names << QFileInfo(source).fileName();
+    paths << source;
   }
-  if (sources.empty()) return;
-  watch_ = std::make_unique<SourceWatch>(sources);
+  showWatched(watchBox_->isChecked() ? names : QStringList(), paths);
+  if (!watchBox_->isChecked() || sources.empty()) return;
+  try {
+    watch_ = std::make_unique<SourceWatch>(sources);
+  } catch (const std::exception& error) {
+    stopWatch();
+    throw std::runtime_error(std::string("Cannot watch the files, none is split again: ") + error.what());
+  }
   watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
-    watch_->readNotifications(SourceWatch::Clock::now());
-    scheduleWatchCheck();
+    handleEvent([this] {
+      if (!watch_) return;
+      watch_->readNotifications(SourceWatch::Clock::now());
+      if (const std::string failure = watch_->failure(); !failure.empty()) {
+        stopWatch();
+        throw std::runtime_error("The watch stopped, no file is split again: " + failure);
+      }
+      scheduleWatchCheck();
+    });
   });
+}
+
+void TForm1::stopWatch() {
+  {
+    const QSignalBlocker quiet(watchBox_);  // unticked here, not by the user: not remembered
+    watchBox_->setChecked(false);
+  }
+  updateWatch();
+}
+
+void TForm1::rememberWatch() {
+  const std::string ticked = watchBox_->isChecked() ? "1" : "0";
+  if (settings_.readString(kSettingsSection, kWatchSources, "0") != ticked)
+    settings_.writeString(kSettingsSection, kWatchSources, ticked);
+}
+
+void TForm1::showWatched(const QStringList& names, const QStringList& paths) {
+  const bool shown = watchBox_->isChecked();
+  watchLabel_->setVisible(shown);
+  if (shown) {
+    const QString text = names.isEmpty() ? QStringLiteral("watching nothing yet: the files split from now on")
+                                         : QStringLiteral("watching ") + names.join(QStringLiteral(", "));
+    showElided(watchLabel_, text, Qt::ElideRight);
+    watchLabel_->setToolTip(paths.join(u'\n'));
+  }
+  const QWidget* above = shown ? static_cast<QWidget*>(watchLabel_) : static_cast<QWidget*>(watchBox_);
+  resultPanel_->move(resultPanel_->x(), above->geometry().bottom() + 1 + kPanelGap);
+  fitToResults();
 }
 
 void TForm1::scheduleWatchCheck() {

@@ -62,6 +62,8 @@ class TForm1 : public QWidget {
   ResultPanel* resultPanel() const { return resultPanel_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
+  /// Returns the line below the box that names the files watched.
+  QLabel* watchLabel() const { return watchLabel_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,6 +86,13 @@ class TForm1 : public QWidget {
   /// Splits again each watched file that changed and is complete; waits for the others.
   void splitChangedFiles();
   void scheduleWatchCheck();
+  /// Unticks the watch box without remembering it, and stops watching.
+  void stopWatch();
+  /// Stores in the settings whether the watch box is ticked, when that changed.
+  void rememberWatch();
+  /// Shows below the watch box, while it is ticked, the files watched (`names`, whole `paths`
+  /// in the tooltip), and moves the result panel below that.
+  void showWatched(const QStringList& names, const QStringList& paths);
 
   Dialogs& dialogs_;
   SettingsStore& settings_;
@@ -91,6 +100,7 @@ class TForm1 : public QWidget {
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
   QCheckBox* watchBox_;
+  QLabel* watchLabel_;
   ResultPanel* resultPanel_;
   std::array<QString, 3> lastSources_;  ///< The file each split button last split, by SplitKind.
   std::unique_ptr<SourceWatch> watch_;
