@@ -20,6 +20,7 @@
 
 #include "load_explain.h"
 #include "rom_split.h"
+#include "source_scan.h"
 #include "split_warnings.h"
 #include "version.h"
 #include "watch.h"
@@ -228,8 +229,10 @@ void printReport(const Action& action, const std::string& source, const varnick:
 bool printFailures(const std::string& source, const std::string& target, const varnick::SplitResult& result) {
   if (!result.loaded()) {
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
-    errorLine() << "varnick-split: " << source << ": " << result.loaderMessage
-              << (why.empty() ? "" : " (" + why + ")") << "\n";
+    // FILE:LINE: at the start, where an editor or make looks for the place to show.
+    const long line = varnick::failingLine(source, result.loaderMessage);
+    const std::string where = line > 0 ? source + ":" + std::to_string(line) + ": " : "varnick-split: " + source + ": ";
+    errorLine() << where << result.loaderMessage << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
   std::vector<const varnick::RowOutcome*> failed;
@@ -262,7 +265,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     const varnick::SplitResult result = (splitter.*action.run)(source, *options.target);
     // The image still holds this source: judge it before the next split loads another.
     std::vector<varnick::SplitWarning> warnings;
-    if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option);
+    if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option, source);
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     for (const varnick::SplitWarning& warning : warnings)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "records.h"
 #include "rom_split.h"
 #include "split_fixtures.h"
 #include "version.h"
@@ -106,8 +107,9 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
   const Case cases[] = {
       {"rejected source",
        {"--sound", bad_, "--target", roms_},
-       "varnick-split: " + bad_ +
-           ": Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is damaged "
+       // FILE:LINE: first, so that an editor or make shows the failing line.
+       bad_ +
+           ":1: Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is damaged "
            "or was changed by hand)\n"},
       // One reason for every ROM file is told once, with the directory it is about.
       {"missing target directory",
@@ -207,6 +209,34 @@ TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "");
+}
+
+// The failing line is found in a long file, and what a load passes over is warned about.
+TEST_F(VarnickSplitTest, FailuresSayWhereAndLoadsSayWhatTheyLeftOut) {
+  std::string text = readBytes(main_);
+  std::size_t fifth = 0;
+  for (int line = 0; line < 4; ++line) fifth = text.find('\n', fifth) + 1;
+  text[text.find('\n', fifth) - 1] ^= 1;  // the fifth line's checksum
+  writeBytes(bad_, text);
+  Outcome run = runSplit(dir_, {"--quiet", "--main", bad_, "--target", roms_});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind(bad_ + ":5: Bad Data checksum. (", 0), 0u) << run.err;
+
+  // A segment address record moves nothing: the data lands low, and the warning says why.
+  const std::string hex = dir_ / "main.hex";
+  writeBytes(hex, test_support::intelRecord(2, 0, {0x08, 0x00}) + test_support::intelRecord(0, 0, {1, 2}) +
+                      test_support::intelRecord(1, 0, {}));
+  run = runSplit(dir_, {"--quiet", "--page-hi", hex, "--target", roms_});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "warning: " + hex +
+                " line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so the data "
+                "after it lies at the addresses its lines give, not 0x8000 higher: have the file written with "
+                "linear address records (type 04)\n"
+                "warning: 136021.214: no byte from " + hex + ": 0x6000-0x7FFF is empty (all 0xFF)\n"
+                "warning: " + hex +
+                " has data at 0x0000-0x0001 (where it loaded, the segment record of line 1 ignored) that goes "
+                "into no ROM file of --page-hi: is this the right file for --page-hi?\n");
 }
 
 // A reader that stops early (`| head -1`) stops neither the splits nor changes the status.
@@ -448,7 +478,7 @@ TEST_F(VarnickSplitTest, QuietWatchTellsEachRunAndTimesItsErrors) {
                 line[5] == ':' && line[8] == ' ')
         << line;
   }
-  EXPECT_NE(errors.find(" varnick-split: " + sound_ + ": Bad Data checksum."), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" " + sound_ + ":1: Bad Data checksum."), std::string::npos) << errors;
 }
 
 TEST_F(VarnickSplitTest, WatchEndsCleanlyOnCtrlCAndTerm) {

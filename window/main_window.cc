@@ -27,6 +27,7 @@
 #include "result_panel.h"
 #include "select_dir_dlg.h"
 #include "settings_store.h"
+#include "source_scan.h"
 #include "watch.h"
 
 namespace varnick {
@@ -339,8 +340,12 @@ void TForm1::split(SplitKind kind, const QString& source) {
     const WaitCursor busy;
     report.result = (splitter_.*button.action)(toLocalPath(source), targetDirectory_);
     // The image still holds this source: judge it before anything else loads.
-    if (report.result->loaded())
-      report.warnings = splitWarnings(kind, toLocalPath(QFileInfo(source).fileName()), button.caption);
+    if (report.result->loaded()) {
+      report.warnings =
+          splitWarnings(kind, toLocalPath(QFileInfo(source).fileName()), button.caption, toLocalPath(source));
+    } else {
+      report.failingLine = failingLine(toLocalPath(source), report.result->loaderMessage);
+    }
   }
   resultPanel_->showReport(kind, std::move(report));
   fitToResults();

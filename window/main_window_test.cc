@@ -291,9 +291,10 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(readFile(path("roms/136021.102")), old);
     QCOMPARE(QDir(path("roms")).entryList(QDir::Files), QStringList{"136021.102"});
+    // With the line it failed on.
     QVERIFY2(shown.contains(QStringLiteral("Split: bad.s19")) &&
-                 shown.contains(
-                     QStringLiteral("\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 ")),
+                 shown.contains(QStringLiteral(
+                     "\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 line 1: a record's")),
              qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("136021")));
     QCOMPARE(dialogs.openRequests.size(), 2u);

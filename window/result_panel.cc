@@ -174,7 +174,7 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   if (!result.loaded()) {
     out.row(State::Failed,
             QStringLiteral("not loaded, no ROM file changed: ") + fromUtf8(result.loaderMessage));
-    if (const std::string why = explainLoaderMessage(result.loaderMessage); !why.empty())
+    if (const std::string why = explainLoaderMessage(result.loaderMessage, report.failingLine); !why.empty())
       out.aside(QStringLiteral(" \u2014 ") + fromUtf8(why));
     return;
   }

@@ -25,6 +25,7 @@ struct SplitReport {
   /// The split's result; nothing when it did not run, for the reason in `notRun`.
   std::optional<SplitResult> result;
   QString notRun;
+  long failingLine = 0;  ///< The line a failed load stopped on; 0 when not known.
   std::vector<SplitWarning> warnings;
 };
 
