@@ -1,7 +1,9 @@
 // How soon `varnick-split --watch` has the ROM files written after a 64 KiB main-code source is
 // finished: from the writer's close, or from the rename that puts it in place, to the moment
 // the last ROM file (136021.206) has its name in the target directory. Wall time of the whole
-// path: the notification, the check that the file loads, the split and its file writes.
+// path: the notification, the check that the file loads, the split and its file writes. The
+// counter to_check_ms is the watch's own part: until its check load has read the source (it
+// closes the file, unwritten, right after).
 //   watch_benchmark [--benchmark_repetitions=N ...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -109,18 +111,38 @@ class Watcher {
   int seen_ = 0;
 };
 
-/// Waits for `name` to be given its name in the directory `watch` watches; returns when.
-Clock::time_point waitForName(int watch, const char* name) {
+/// Returns true when one of the notifications waiting on `watch` names `name`; reads them all.
+bool named(int watch, const char* name) {
   alignas(inotify_event) char buffer[4096];
+  bool found = false;
+  const ssize_t size = ::read(watch, buffer, sizeof buffer);
+  for (ssize_t at = 0; at < size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    found |= event->len > 0 && std::strcmp(event->name, name) == 0;
+  }
+  return found;
+}
+
+/// When the watch's check load had read the source, and when the last ROM file got its name.
+struct Times {
+  Clock::time_point checked{};
+  Clock::time_point written{};
+};
+
+/// Waits for the last ROM file's name in `romWatch`, noting the first unwritten close of the
+/// source in `sourceWatch` on the way: the watch's check load (the split's own read follows).
+Times waitForSplit(int romWatch, int sourceWatch) {
+  Times times;
   for (;;) {
-    pollfd wait{watch, POLLIN, 0};
-    if (::poll(&wait, 1, kWaitMs) != 1) throw std::runtime_error("no ROM file came");
-    const ssize_t size = ::read(watch, buffer, sizeof buffer);
+    pollfd waits[] = {{romWatch, POLLIN, 0}, {sourceWatch, POLLIN, 0}};
+    if (::poll(waits, 2, kWaitMs) <= 0) throw std::runtime_error("no ROM file came");
     const Clock::time_point now = Clock::now();
-    for (ssize_t at = 0; at < size;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->len > 0 && std::strcmp(event->name, name) == 0) return now;
+    if ((waits[1].revents & POLLIN) && named(sourceWatch, "main.s19") && times.checked == Clock::time_point{})
+      times.checked = now;
+    if ((waits[0].revents & POLLIN) && named(romWatch, kLastRom)) {
+      times.written = now;
+      return times;
     }
   }
 }
@@ -136,6 +158,9 @@ void watchLatency(benchmark::State& state, bool byRename) {
   watcher.waitUntilWatching(1);
   const int romWatch = ::inotify_init1(IN_CLOEXEC);
   ::inotify_add_watch(romWatch, roms.c_str(), IN_MOVED_TO | IN_CREATE);
+  const int sourceWatch = ::inotify_init1(IN_CLOEXEC);
+  ::inotify_add_watch(sourceWatch, dir.path().c_str(), IN_CLOSE_NOWRITE);
+  double toCheck = 0;
 
   int run = 1;
   for (auto _ : state) {
@@ -151,11 +176,16 @@ void watchLatency(benchmark::State& state, bool byRename) {
       finished = Clock::now();
       ::close(fd);
     }
-    const Clock::time_point written = waitForName(romWatch, kLastRom);
-    state.SetIterationTime(std::chrono::duration<double>(written - finished).count());
+    const Times times = waitForSplit(romWatch, sourceWatch);
+    state.SetIterationTime(std::chrono::duration<double>(times.written - finished).count());
+    toCheck += std::chrono::duration<double, std::milli>(times.checked - finished).count();
     watcher.waitUntilWatching(++run);
+    // The split's own reads of the source are not the next change's check.
+    for (pollfd wait{sourceWatch, POLLIN, 0}; ::poll(&wait, 1, 0) == 1;) named(sourceWatch, "");
   }
+  state.counters["to_check_ms"] = benchmark::Counter(toCheck, benchmark::Counter::kAvgIterations);
   ::close(romWatch);
+  ::close(sourceWatch);
   state.SetLabel("64 KiB source, close or rename to last ROM file");
 }
 
