@@ -113,6 +113,7 @@ std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) 
   std::set<fs::path> present;
   for (const auto& [watch, paths] : watched_) present.insert(paths.begin(), paths.end());
   std::set<fs::path> needed;
+  waitingAbove_ = false;
   for (const Name& name : names_) {
     const fs::path& directory = name.directory;
     needed.insert(directory);
@@ -128,6 +129,7 @@ std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) 
     const int error = errno;
     if (starting || !missingDirectory(error)) return systemError("cannot watch " + directory.string(), error);
     // Gone: wait for it in the nearest folder above that is left.
+    waitingAbove_ = true;
     for (fs::path above = directory.parent_path();; above = above.parent_path()) {
       needed.insert(above);
       if (present.count(above) || watchDirectory(above) >= 0) {
@@ -177,7 +179,8 @@ void SourceWatch::readNotifications(Clock::time_point now) {
         continue;
       }
       if (event->len == 0) continue;
-      if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
+      // A name made in a folder above a missing directory may be (or lead to) that directory.
+      if (waitingAbove_ && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
       note(event->wd, event->name, event->mask, now);
     }
   }

@@ -95,6 +95,7 @@ class SourceWatch {
   std::vector<Name> names_;
   std::map<int, std::vector<std::filesystem::path>> watched_;  ///< watch descriptor -> its paths
   std::string failure_;
+  bool waitingAbove_ = false;  ///< A directory is missing and waited for from a folder above.
 };
 
 /// Returns true when `path` loads ("OK"): the test of takeChanged() for a real source. The

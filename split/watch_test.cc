@@ -247,12 +247,21 @@ TEST_F(SourceWatchTest, ADirectoryRemovedAndMadeAgainIsWatchedAgain) {
 TEST_F(SourceWatchTest, ADirectoryThatCannotBeWatchedAgainIsAFailure) {
   namespace fs = std::filesystem;
   const fs::path src = dir_.path() / "src";
-  fs::create_directories(src);
-  SourceWatch watch({(src / "main.s19").string()}, kTiming);
-  fs::remove_all(src);
-  fs::create_directory_symlink(src, src);  // a link to itself
-  readWhenReady(watch, Clock::now());
-  EXPECT_EQ(watch.failure(), "cannot watch " + src.string() + ": Too many levels of symbolic links");
+  // Seen at once, or after the watch has begun to wait for the directory from above.
+  for (const bool seenGone : {false, true}) {
+    SCOPED_TRACE(seenGone);
+    fs::remove_all(src);
+    fs::create_directories(src);
+    SourceWatch watch({(src / "main.s19").string()}, kTiming);
+    fs::remove_all(src);
+    if (seenGone) {
+      readWhenReady(watch, Clock::now());
+      EXPECT_EQ(watch.failure(), "");
+    }
+    fs::create_directory_symlink(src, src);  // a link to itself
+    readWhenReady(watch, Clock::now());
+    EXPECT_EQ(watch.failure(), "cannot watch " + src.string() + ": Too many levels of symbolic links");
+  }
 }
 
 // Two sources written one after the other are handed over together, while the second is still

@@ -687,20 +687,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
   }
 
-
   // `make clean` removes the source's folder and makes it again: the window's watch goes on,
   // for every later change as well.
   void watchSurvivesTheSourceFolderRemovedAndMadeAgain() {
-    QVERIFY(QDir().mkpath(path("src")));
-    const QString source = path("src/sound.s19");
-    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
-    writeSetting("LastTargetDir", path("roms"));
     FakeDialogs dialogs;
-    dialogs.openAnswers = {source};
-    TForm1 form(dialogs, *settings_);
-    form.show();
-    form.watchBox()->setChecked(true);
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *watching;
+    const QString source = path("src/sound.s19");
     const char* const times[] = {"(2nd time)", "(3rd time)", "(4th time)"};
     for (int round = 0; round < 3; ++round) {
       if (round != 1) {
@@ -720,16 +715,11 @@ class MainWindowTest : public QObject {
   // A folder that comes back as something that can never be watched: the window says so and
   // unticks the box, which stays ticked in the settings for the next start.
   void watchThatCannotGoOnSaysSo() {
-    QVERIFY(QDir().mkpath(path("src")));
-    const QString source = path("src/sound.s19");
-    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
-    writeSetting("LastTargetDir", path("roms"));
     FakeDialogs dialogs;
-    dialogs.openAnswers = {source};
-    TForm1 form(dialogs, *settings_);
-    form.show();
-    form.watchBox()->setChecked(true);
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *watching;
     QVERIFY(QDir(path("src")).removeRecursively());
     QVERIFY(QFile::link(path("src"), path("src")));  // a link to itself
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.errors.size(), 1u, 60000);
@@ -817,6 +807,19 @@ class MainWindowTest : public QObject {
 
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }
+
+  /// Makes `*form` a shown window, its box ticked, that has split src/sound.s19 with Split Sound.
+  void splitWatchedSound(FakeDialogs& dialogs, std::unique_ptr<TForm1>* form) {
+    QVERIFY(QDir().mkpath(path("src")));
+    const QString source = path("src/sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
+    writeSetting("LastTargetDir", path("roms"));
+    dialogs.openAnswers = {source};
+    *form = std::make_unique<TForm1>(dialogs, *settings_);
+    (*form)->show();
+    (*form)->watchBox()->setChecked(true);
+    QTest::mouseClick((*form)->Button3, Qt::LeftButton);
+  }
 
   std::string readSetting(const char* key) const { return settings_->readString(kSection, key, kUnset); }
   void writeSetting(const char* key, const QString& value) {
