@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -710,6 +710,47 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(form.watchBox()->isChecked());
     QVERIFY(dialogs.errors.empty());
+  }
+
+  // A writer that keeps the file open through a pause inside a record, longer than the watch
+  // waits for a quiet writer: nothing is split, nothing is red, until the writer closes it.
+  void watchWaitsForAWriterThatPauses() {
+    FakeDialogs dialogs;
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    const TForm1& form = *watching;
+    const QString shown = panelText(form);
+    std::map<std::uint16_t, std::vector<std::uint8_t>> blocks{{0x4000, std::vector<std::uint8_t>(256, 0x33)}};
+    const QByteArray bytes = QByteArray::fromStdString(varnick::testing::sRecordSource(blocks));
+    QFile file(path("src/sound.s19"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    const qsizetype half = bytes.size() / 2 + 7;
+    QCOMPARE(file.write(bytes.left(half)), half);
+    QTest::qWait(4000);  // the writer's pause; the window's events go on meanwhile
+    QCOMPARE(panelText(form), shown);
+    QCOMPARE(file.write(bytes.mid(half)), bytes.size() - half);
+    file.close();
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")), 60000);
+    QVERIFY2(!panelText(form).contains(QStringLiteral("\u2717")), qPrintable(panelText(form)));
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x33"));
+  }
+
+  // What a load passed over is named in the panel, with its line.
+  void loadNotesAreShown() {
+    // Segment 0x0800 (0x8000 up), then two bytes at 0x0000.
+    QVERIFY(writeFile(path("page.hex"), ":020000020800F4\n:020000000102FB\n"));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("page.hex")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QVERIFY2(panelText(form).contains(QStringLiteral(
+                 "\u26A0 page.hex line 1: an Intel HEX segment address record (type 02, segment 0x0800) is "
+                 "ignored")),
+             qPrintable(panelText(form)));
+    QVERIFY(panelShowsAll(form));
   }
 
   // A folder that comes back as something that can never be watched: the window says so and
