@@ -191,7 +191,13 @@ void watchLatency(benchmark::State& state, bool byRename) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(watchLatency, byRename, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(watchLatency, byClose, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(watchLatency, byRename, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(watchLatency, byClose, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 BENCHMARK_MAIN();

@@ -231,7 +231,8 @@ bool printFailures(const std::string& source, const std::string& target, const v
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
     // FILE:LINE: at the start, where an editor or make looks for the place to show.
     const long line = varnick::failingLine(source, result.loaderMessage);
-    const std::string where = line > 0 ? source + ":" + std::to_string(line) + ": " : "varnick-split: " + source + ": ";
+    const std::string where =
+        line > 0 ? source + ":" + std::to_string(line) + ": " : "varnick-split: " + source + ": ";
     errorLine() << where << result.loaderMessage << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
@@ -242,7 +243,8 @@ bool printFailures(const std::string& source, const std::string& target, const v
   bool sameReason = failed.size() > 1 && failed.size() == result.rows.size();
   for (const varnick::RowOutcome* row : failed) sameReason &= row->error == failed.front()->error;
   if (sameReason) {
-    errorLine() << "varnick-split: no ROM file written to " << target << ": " << failed.front()->error << "\n";
+    errorLine() << "varnick-split: no ROM file written to " << target << ": " << failed.front()->error
+                << "\n";
   } else {
     for (const varnick::RowOutcome* row : failed)
       errorLine() << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
@@ -270,7 +272,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     outcome.complete &= printFailures(source, *options.target, result);
     for (const varnick::SplitWarning& warning : warnings)
       errorLine() << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
-                << "\n";
+                  << "\n";
     outcome.warned |= !warnings.empty();
   }
   return outcome;
@@ -327,7 +329,8 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       const auto now = varnick::SourceWatch::Clock::now();
       if (waits[0].revents & POLLIN) watch.readNotifications(now);
       if (!watch.failure().empty()) {
-        errorLine() << "varnick-split: the watch stopped, no source is split again: " << watch.failure() << "\n";
+        errorLine() << "varnick-split: the watch stopped, no source is split again: " << watch.failure()
+                    << "\n";
         ::close(stop);
         return 1;
       }
@@ -337,13 +340,15 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
     std::string names;
     for (const std::string& path : changed)
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
-    const std::string header = "--- " + timeOfDay() + " run " + std::to_string(run) + ": " + names + " changed";
+    const std::string header =
+        "--- " + timeOfDay() + " run " + std::to_string(run) + ": " + names + " changed";
     if (!options.quiet) std::cout << header << "\n";
     const RunOutcome outcome = runSplits(options, splitter);
     status = exitStatus(options, outcome);
     // Quiet: one line says that the run happened; its errors are on standard error.
     if (options.quiet)
-      std::cout << header << (outcome.complete ? ": every ROM file written\n" : ": not every ROM file written\n")
+      std::cout << header
+                << (outcome.complete ? ": every ROM file written\n" : ": not every ROM file written\n")
                 << std::flush;
   }
 }

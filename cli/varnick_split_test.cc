@@ -108,9 +108,8 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
       {"rejected source",
        {"--sound", bad_, "--target", roms_},
        // FILE:LINE: first, so that an editor or make shows the failing line.
-       bad_ +
-           ":1: Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is damaged "
-           "or was changed by hand)\n"},
+       bad_ + ":1: Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is "
+              "damaged or was changed by hand)\n"},
       // One reason for every ROM file is told once, with the directory it is about.
       {"missing target directory",
        {"--sound", sound_, "--target", roms_ + "/none"},
@@ -228,15 +227,19 @@ TEST_F(VarnickSplitTest, FailuresSayWhereAndLoadsSayWhatTheyLeftOut) {
                       test_support::intelRecord(1, 0, {}));
   run = runSplit(dir_, {"--quiet", "--page-hi", hex, "--target", roms_});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "warning: " + hex +
-                " line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so the data "
-                "after it lies at the addresses its lines give, not 0x8000 higher: have the file written with "
-                "linear address records (type 04)\n"
-                "warning: 136021.214: no byte from " + hex + ": 0x6000-0x7FFF is empty (all 0xFF)\n"
-                "warning: " + hex +
-                " has data at 0x0000-0x0001 (where it loaded, the segment record of line 1 ignored) that goes "
-                "into no ROM file of --page-hi: is this the right file for --page-hi?\n");
+  EXPECT_EQ(
+      run.err,
+      "warning: " + hex +
+          " line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so the data "
+          "after it lies at the addresses its lines give, not 0x8000 higher: have the file written with "
+          "linear address records (type 04)\n"
+          "warning: 136021.214: no byte from " +
+          hex +
+          ": 0x6000-0x7FFF is empty (all 0xFF)\n"
+          "warning: " +
+          hex +
+          " has data at 0x0000-0x0001 (where it loaded, the segment record of line 1 ignored) that goes "
+          "into no ROM file of --page-hi: is this the right file for --page-hi?\n");
 }
 
 // A reader that stops early (`| head -1`) stops neither the splits nor changes the status.
@@ -345,7 +348,8 @@ void writeWithPause(const std::string& path, const std::string& bytes, std::size
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::write(fd, bytes.data(), split), static_cast<ssize_t>(split));
   std::this_thread::sleep_for(std::chrono::seconds(4));
-  ASSERT_EQ(::write(fd, bytes.data() + split, bytes.size() - split), static_cast<ssize_t>(bytes.size() - split));
+  ASSERT_EQ(::write(fd, bytes.data() + split, bytes.size() - split),
+            static_cast<ssize_t>(bytes.size() - split));
   ::close(fd);
 }
 
@@ -379,7 +383,9 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
       // time, once inside a record and once between lines (where the half file loads): the
       // file is split once, when it is closed.
       {"kept open through a pause inside a record",
-       [](const std::string& path, const std::string& bytes) { writeWithPause(path, bytes, bytes.size() / 2 + 7); }},
+       [](const std::string& path, const std::string& bytes) {
+         writeWithPause(path, bytes, bytes.size() / 2 + 7);
+       }},
       {"kept open through a pause between lines",
        [](const std::string& path, const std::string& bytes) {
          writeWithPause(path, bytes, bytes.find('\n', bytes.size() / 2) + 1);
@@ -466,9 +472,11 @@ TEST_F(VarnickSplitTest, QuietWatchTellsEachRunAndTimesItsErrors) {
   std::string output = watch.waitForLines("--- ", 1);
   EXPECT_NE(output.find(" run 2: " + sound_ + " changed: not every ROM file written\n"), std::string::npos)
       << output;
-  writeWhole(sound_, O_TRUNC, testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 9)}}));
+  writeWhole(sound_, O_TRUNC,
+             testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 9)}}));
   output = watch.waitForLines("--- ", 2);
-  EXPECT_NE(output.find(" run 3: " + sound_ + " changed: every ROM file written\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(" run 3: " + sound_ + " changed: every ROM file written\n"), std::string::npos)
+      << output;
   EXPECT_EQ(watch.stop(SIGINT), 0);
   const std::string errors = watch.errors();
   ASSERT_FALSE(errors.empty());

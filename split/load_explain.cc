@@ -54,7 +54,8 @@ std::string explainLoaderMessage(const std::string& loaderMessage) {
     const long line = numberAfter(message, "Line ");
     // The message ends with the characters read for the token that failed.
     const std::size_t comma = message.rfind(", ");
-    const std::string_view read = comma == std::string_view::npos ? std::string_view() : message.substr(comma + 2);
+    const std::string_view read =
+        comma == std::string_view::npos ? std::string_view() : message.substr(comma + 2);
     if (startsWith(read, "S2") || startsWith(read, "S4")) {
       return "line " + std::to_string(line) + " is an " + std::string(read.substr(0, 2)) +
              " record, which is not read: only S1 and S3 records carry data here (have the file "

@@ -80,12 +80,14 @@ TEST(ExplainLoaderMessage, ReadsTheLoadersOwnTexts) {
 
 // The line a failure was found on leads the explanation, unless it names its line already.
 TEST(ExplainLoaderMessage, NamesTheFailingLine) {
-  EXPECT_EQ(explainLoaderMessage("Bad Data checksum.", 5),
-            "line 5: a record's checksum or length does not fit its bytes: the file is damaged or was changed "
-            "by hand");
+  EXPECT_EQ(
+      explainLoaderMessage("Bad Data checksum.", 5),
+      "line 5: a record's checksum or length does not fit its bytes: the file is damaged or was changed "
+      "by hand");
   EXPECT_EQ(explainLoaderMessage("Bad Data checksum.", 0), explainLoaderMessage("Bad Data checksum."));
-  EXPECT_EQ(explainLoaderMessage("SSLex0105e: Invalid token, Line 7, Offset 1, S2", 7).rfind("line 7 is an S2", 0),
-            0u);
+  EXPECT_EQ(
+      explainLoaderMessage("SSLex0105e: Invalid token, Line 7, Offset 1, S2", 7).rfind("line 7 is an S2", 0),
+      0u);
   EXPECT_EQ(explainLoaderMessage("OK", 3), "");
 }
 

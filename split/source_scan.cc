@@ -11,7 +11,7 @@
 namespace varnick {
 namespace {
 
-constexpr std::uint64_t kImageEnd = 0x200000;     // the loader's image: 2 MiB
+constexpr std::uint64_t kImageEnd = 0x200000;      // the loader's image: 2 MiB
 constexpr std::uint32_t kLongDataLimit = 0x80000;  // S3 records from here up are skipped
 constexpr char kEndOfText = 0x1A;
 
@@ -24,7 +24,8 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || 
 
 std::uint32_t hexValue(std::string_view digits) {
   std::uint32_t value = 0;
-  for (const char c : digits) value = value << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  for (const char c : digits)
+    value = value << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   return value;
 }
 
@@ -33,7 +34,7 @@ struct Record {
   char marker = 0;  ///< '0', '1', '3', '5' to '9' for S-records, ':' for Intel HEX; 0: blank line
   std::uint32_t count = 0;
   std::uint32_t address = 0;
-  std::uint32_t type = 0;  ///< Intel HEX record type
+  std::uint32_t type = 0;   ///< Intel HEX record type
   std::string_view digits;  ///< data and checksum; empty when the line ends after its fixed fields
 
   /// Returns data and checksum pair `k`; the digits must hold it.
@@ -66,10 +67,21 @@ std::optional<Record> cut(std::string_view line) {
     record.marker = line[at + 1];
     at += 2;
     switch (record.marker) {
-      case '0': case '1': addressWidth = 4; break;
-      case '3': addressWidth = 8; break;
-      case '5': case '6': case '7': case '8': case '9': break;
-      default: return std::nullopt;
+      case '0':
+      case '1':
+        addressWidth = 4;
+        break;
+      case '3':
+        addressWidth = 8;
+        break;
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        break;
+      default:
+        return std::nullopt;
     }
   } else {
     return std::nullopt;
@@ -153,7 +165,9 @@ const char* failureOf(const Record& record, std::uint32_t* upperLinear) {
   }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string hex(std::uint64_t value) {
   char text[24];
@@ -238,21 +252,24 @@ std::vector<LoadNote> loadNotes(const std::string& path) {
 
   std::vector<LoadNote> notes;
   if (dataAfterSegment) {
-    notes.push_back({LoadNote::Kind::IgnoredSegment, segmentLine, "line " + std::to_string(segmentLine) +
-                                      ": an Intel HEX segment address record (type 02, segment " + hex(segment) +
-                                      ") is ignored, so the data after it lies at the addresses its lines "
-                                      "give, not " + hex(std::uint64_t{segment} * 16) +
-                                      " higher: have the file written with linear address records (type 04)"});
+    notes.push_back({LoadNote::Kind::IgnoredSegment, segmentLine,
+                     "line " + std::to_string(segmentLine) +
+                         ": an Intel HEX segment address record (type 02, segment " + hex(segment) +
+                         ") is ignored, so the data after it lies at the addresses its lines "
+                         "give, not " +
+                         hex(std::uint64_t{segment} * 16) +
+                         " higher: have the file written with linear address records (type 04)"});
   }
   if (dropped.line != 0) {
-    notes.push_back({LoadNote::Kind::DroppedAboveImage, dropped.line, "line " + std::to_string(dropped.line) + ": data at " + hex(dropped.first) +
-                                       "-" + hex(dropped.last) +
-                                       " lies above the 2 MiB image (0x000000-0x1FFFFF) and was dropped"});
+    notes.push_back({LoadNote::Kind::DroppedAboveImage, dropped.line,
+                     "line " + std::to_string(dropped.line) + ": data at " + hex(dropped.first) + "-" +
+                         hex(dropped.last) +
+                         " lies above the 2 MiB image (0x000000-0x1FFFFF) and was dropped"});
   }
   if (skipped.line != 0) {
-    notes.push_back({LoadNote::Kind::SkippedS3, skipped.line, "line " + std::to_string(skipped.line) + ": S3 records at " +
-                                       hex(skipped.first) + "-" + hex(skipped.last) +
-                                       " were skipped: S3 data from 0x80000 up is not read"});
+    notes.push_back({LoadNote::Kind::SkippedS3, skipped.line,
+                     "line " + std::to_string(skipped.line) + ": S3 records at " + hex(skipped.first) + "-" +
+                         hex(skipped.last) + " were skipped: S3 data from 0x80000 up is not read"});
   }
   return notes;
 }

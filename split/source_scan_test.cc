@@ -42,7 +42,8 @@ TEST(FailingLine, FindsTheLineOfEachFailure) {
       {"S3 checksum, after a skipped S3 record with a wrong one",
        damaged(sRecord('3', 0x90000, {1})) + "\r\n" + damaged(sRecord('3', 0x1000, {1})), 3},
       {"Intel HEX checksum after an address record",
-       intelRecord(4, 0, {0x00, 0x01}) + intelRecord(0, 0x10, {1, 2}) + damaged(intelRecord(0, 0x20, {3})), 3},
+       intelRecord(4, 0, {0x00, 0x01}) + intelRecord(0, 0x10, {1, 2}) + damaged(intelRecord(0, 0x20, {3})),
+       3},
       {"a count longer than the digits", lines(2) + "S1130000AABB\n", 3},
       {"a record that breaks off after its fixed fields", lines(1) + "\n  S1030000\n" + lines(1), 3},
       {"a lexer failure names its line", lines(2) + "S2080060001122334400\n", 3},
@@ -67,7 +68,8 @@ TEST(FailingLine, FindsTheLineOfEachFailure) {
 TEST(FailingLine, AgreesWithTheLoader) {
   std::string good;
   good += sRecord('0', 0, {'h', 'd', 'r'});
-  for (int i = 0; i < 8; ++i) good += sRecord('1', static_cast<std::uint16_t>(0x6000 + 8 * i), {1, 2, 3, 4, 5, 6, 7, 8});
+  for (int i = 0; i < 8; ++i)
+    good += sRecord('1', static_cast<std::uint16_t>(0x6000 + 8 * i), {1, 2, 3, 4, 5, 6, 7, 8});
   for (int i = 0; i < 8; ++i) good += sRecord('3', static_cast<std::uint32_t>(0x7FFF0 + 8 * i), {9, 8, 7, 6});
   good += intelRecord(4, 0, {0x00, 0x01});
   for (int i = 0; i < 8; ++i) good += intelRecord(0, static_cast<std::uint16_t>(16 * i), {1, 2, 3});
@@ -108,12 +110,14 @@ TEST(LoadNotes, TellWhatTheLoadLeftOut) {
       {"a segment record before data",
        intelRecord(2, 0, {0x08, 0x00}) + intelRecord(0, 0x0000, {1, 2}) + intelRecord(1, 0, {}),
        {"line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so the data after "
-        "it lies at the addresses its lines give, not 0x8000 higher: have the file written with linear address "
+        "it lies at the addresses its lines give, not 0x8000 higher: have the file written with linear "
+        "address "
         "records (type 04)"}},
       {"a segment record of zero", intelRecord(2, 0, {0, 0}) + intelRecord(0, 0x8000, {1}), {}},
       {"data above the image",
-       intelRecord(0, 0, {1}) + intelRecord(4, 0, {0x00, 0x20}) + intelRecord(0, 0x0010, std::vector<std::uint8_t>(16, 1)) +
-           intelRecord(4, 0, {0x00, 0x1F}) + intelRecord(0, 0xFFFE, {1, 2, 3, 4}),
+       intelRecord(0, 0, {1}) + intelRecord(4, 0, {0x00, 0x20}) +
+           intelRecord(0, 0x0010, std::vector<std::uint8_t>(16, 1)) + intelRecord(4, 0, {0x00, 0x1F}) +
+           intelRecord(0, 0xFFFE, {1, 2, 3, 4}),
        {"line 3: data at 0x200000-0x20001F lies above the 2 MiB image (0x000000-0x1FFFFF) and was dropped"}},
       {"S3 records above 0x80000",
        sRecord('3', 0x7FFF0, {1}) + sRecord('3', 0x90000, {1, 2}) + sRecord('3', 0x80000, {1}),

@@ -74,8 +74,9 @@ std::vector<SplitWarning> windowWarnings(SplitKind kind, const std::string& sour
   if (!outside.empty()) {
     std::string ranges;
     for (const AddressRange& range : outside) ranges += (ranges.empty() ? "" : ", ") + formatRange(range);
-    warnings.push_back({"", sourceName + " has data at " + ranges + where + " that goes into no ROM file of " +
-                                actionName + ": is this the right file for " + actionName + "?"});
+    warnings.push_back({"", sourceName + " has data at " + ranges + where +
+                                " that goes into no ROM file of " + actionName +
+                                ": is this the right file for " + actionName + "?"});
   }
   return warnings;
 }

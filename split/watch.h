@@ -64,9 +64,9 @@ class SourceWatch {
   struct Source {
     std::string path;
     bool changed = false;
-    bool writing = false;  ///< Modified or created, and not yet closed.
-    bool tried = false;    ///< Finished, but missing, empty or not loading: wait for more.
-    bool ready = false;    ///< Complete; held back while another source settles.
+    bool writing = false;      ///< Modified or created, and not yet closed.
+    bool tried = false;        ///< Finished, but missing, empty or not loading: wait for more.
+    bool ready = false;        ///< Complete; held back while another source settles.
     Clock::time_point last{};  ///< Its last notification.
   };
   /// One name watched for a source: the file's name in its (absolute) directory.

@@ -17,7 +17,6 @@
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStyle>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -178,7 +177,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
   // Below the box, while it is ticked: the files it watches.
-  watchLabel_->setGeometry(8, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthLabelMargin, kLineHeight);
+  watchLabel_->setGeometry(8, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthLabelMargin,
+                           kLineHeight);
   watchLabel_->setForegroundRole(QPalette::PlaceholderText);
   watchLabel_->hide();
   resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,

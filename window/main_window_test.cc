@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -552,10 +551,10 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("shift");  // Shift-drag: the dragging program proposes a move
     QTest::addColumn<int>("taken");   // Qt::IgnoreAction: refused
     QTest::newRow("copy") << int(Qt::CopyAction | Qt::MoveAction) << false << int(Qt::CopyAction);
-    QTest::newRow("move proposed, copy possible") << int(Qt::CopyAction | Qt::MoveAction) << true
-                                                  << int(Qt::CopyAction);
-    QTest::newRow("move proposed, link possible") << int(Qt::LinkAction | Qt::MoveAction) << true
-                                                  << int(Qt::LinkAction);
+    QTest::newRow("move proposed, copy possible")
+        << int(Qt::CopyAction | Qt::MoveAction) << true << int(Qt::CopyAction);
+    QTest::newRow("move proposed, link possible")
+        << int(Qt::LinkAction | Qt::MoveAction) << true << int(Qt::LinkAction);
     QTest::newRow("only move") << int(Qt::MoveAction) << false << int(Qt::IgnoreAction);
   }
   void dropIsNeverAMove() {
@@ -731,7 +730,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(panelText(form), shown);
     QCOMPARE(file.write(bytes.mid(half)), bytes.size() - half);
     file.close();
-    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")),
+                             60000);
     QVERIFY2(!panelText(form).contains(QStringLiteral("\u2717")), qPrintable(panelText(form)));
     QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x33"));
   }
@@ -824,7 +824,8 @@ class MainWindowTest : public QObject {
         QApplication::setActiveWindow(nullptr);
         return fake_.selectDirectory(parent, start);
       }
-      void showError(QWidget* parent, const QString& caption, const QString& text, const QString& details) override {
+      void showError(QWidget* parent, const QString& caption, const QString& text,
+                     const QString& details) override {
         fake_.showError(parent, caption, text, details);
       }
 
