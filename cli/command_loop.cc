@@ -11,8 +11,9 @@
 
 namespace varnick {
 
-CommandLoop::CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)())
-    : command_(std::move(command)), quiet_(quiet), timeOfDay_(timeOfDay) {}
+CommandLoop::CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)(),
+                         std::ostream& (*errorLine)())
+    : command_(std::move(command)), quiet_(quiet), timeOfDay_(timeOfDay), errorLine_(errorLine) {}
 
 CommandLoop::~CommandLoop() { stop(); }
 
@@ -20,7 +21,7 @@ bool CommandLoop::afterRun(bool good) {
   if (!good) {
     noticeEnd();
     const bool running = running_ && !running_->ended();
-    std::cerr << "varnick-split: this run failed: "
+    errorLine_() << "varnick-split: this run failed: "
               << (running ? command_ + " keeps running on the last good ROM files"
                           : "not starting " + command_)
               << "\n";
@@ -32,7 +33,7 @@ bool CommandLoop::afterRun(bool good) {
   running_ = RunningCommand::start(command_, &err);
   endSaid_ = false;
   if (!running_) {
-    std::cerr << "varnick-split: " << err << "\n";
+    errorLine_() << "varnick-split: " << err << "\n";
     return false;
   }
   if (!quiet_) std::cout << "--- " << timeOfDay_() << " started " << command_ << std::endl;
@@ -46,7 +47,7 @@ void CommandLoop::noticeEnd() {
   const auto end = running_->ended();
   if (!end) return;
   endSaid_ = true;
-  std::cerr << "varnick-split: " << command_ << " ended by itself (" << end->text()
+  errorLine_() << "varnick-split: " << command_ << " ended by itself (" << end->text()
             << "); it starts again after the next good run\n";
 }
 

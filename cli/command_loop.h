@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "command_runner.h"
@@ -13,8 +14,9 @@ namespace varnick {
 /// standard output (unless quiet), and on standard error what the user must know even then.
 class CommandLoop {
  public:
-  /// `timeOfDay` gives the time stamp of the report lines.
-  CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)());
+  /// `timeOfDay` gives the time stamp of the report lines; `errorLine` starts a line on
+  /// standard error (with a time stamp where the program wants one).
+  CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)(), std::ostream& (*errorLine)());
   ~CommandLoop();
 
   /// After a run: when `good` (every split loaded and wrote its ROM files) ends the running
@@ -35,6 +37,7 @@ class CommandLoop {
   std::string command_;
   bool quiet_;
   std::string (*timeOfDay_)();
+  std::ostream& (*errorLine_)();
   std::unique_ptr<RunningCommand> running_;
   bool endSaid_ = false;  ///< The running command's end by itself was told.
 };

@@ -23,6 +23,7 @@
 #include "load_explain.h"
 #include "rom_checks.h"
 #include "rom_split.h"
+#include "source_scan.h"
 #include "split_warnings.h"
 #include "version.h"
 #include "watch.h"
@@ -81,7 +82,7 @@ std::string helpText() {
   text << "  --target DIR      the directory that receives the ROM files (it must exist)\n"
           "  --watch           after the first run, split again whenever a source file changes\n"
           "                    (written in place, replaced by a rename, or truncated and\n"
-          "                    rewritten); Ctrl-C ends it\n"
+          "                    rewritten), once its writer has closed it; Ctrl-C ends it\n"
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with /bin/sh -c\n"
           "                    and exit with its status; with --watch, start it again after each\n"
           "                    good run, so it always runs the ROM files just written\n"
@@ -91,8 +92,8 @@ std::string helpText() {
           "                    a .zip of a ROM set, byte for byte\n"
           "  --strict          exit with 1 when a split gives a warning or a ROM file differs\n"
           "                    from REF\n"
-          "  -q, --quiet       print only warnings and errors, and what --hashes and --compare\n"
-          "                    ask for\n"
+          "  -q, --quiet       print only warnings and errors, what --hashes and --compare ask\n"
+          "                    for, and with --watch a line a run\n"
           "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
@@ -235,6 +236,24 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   return options;
 }
 
+std::string timeOfDay(const char* format = "%Y-%m-%d %H:%M:%S") {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+/// True while watching: every line on standard error then starts with the time.
+bool stampErrors = false;
+
+/// Returns standard error, with the time written at the start of the line while watching.
+std::ostream& errorLine() {
+  if (stampErrors) std::cerr << timeOfDay("%H:%M:%S") << " ";
+  return std::cerr;
+}
+
 /// Prints the normal report of one split on standard output, unless `quiet`.
 void printReport(const Action& action, const std::string& source, const varnick::SplitResult& result,
                  bool quiet) {
@@ -253,8 +272,11 @@ void printReport(const Action& action, const std::string& source, const varnick:
 bool printFailures(const std::string& source, const std::string& target, const varnick::SplitResult& result) {
   if (!result.loaded()) {
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
-    std::cerr << "varnick-split: " << source << ": " << result.loaderMessage
-              << (why.empty() ? "" : " (" + why + ")") << "\n";
+    // FILE:LINE: at the start, where an editor or make looks for the place to show.
+    const long line = varnick::failingLine(source, result.loaderMessage);
+    const std::string where =
+        line > 0 ? source + ":" + std::to_string(line) + ": " : "varnick-split: " + source + ": ";
+    errorLine() << where << result.loaderMessage << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
   std::vector<const varnick::RowOutcome*> failed;
@@ -263,10 +285,10 @@ bool printFailures(const std::string& source, const std::string& target, const v
   // One reason for every file (an unusable target) is told once, with the target it is about.
   const std::optional<std::string> reason = result.sharedFailure();
   if (reason && failed.size() == result.rows.size()) {
-    std::cerr << "varnick-split: no ROM file written to " << target << ": " << *reason << "\n";
+    errorLine() << "varnick-split: no ROM file written to " << target << ": " << *reason << "\n";
   } else {
     for (const varnick::RowOutcome* row : failed)
-      std::cerr << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
+      errorLine() << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
   }
   return failed.empty();
 }
@@ -299,13 +321,13 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     const varnick::SplitResult result = (splitter.*action.run)(source, *options.target);
     // The image still holds this source: judge it before the next split loads another.
     std::vector<varnick::SplitWarning> warnings;
-    if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option);
+    if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option, source);
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     noteWritten(*options.target, result, &outcome.written);
     for (const varnick::SplitWarning& warning : warnings)
-      std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
-                << "\n";
+      errorLine() << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
+                  << "\n";
     outcome.warned |= !warnings.empty();
   }
   return outcome;
@@ -323,7 +345,7 @@ RunOutcome runOnce(const Options& options, varnick::RomSplitter& splitter, const
   RunOutcome outcome;
   std::string err;
   if (after.checks && !after.checks->prepare(&err)) {
-    std::cerr << "varnick-split: " << err << "; no ROM file written\n";
+    errorLine() << "varnick-split: " << err << "; no ROM file written\n";
     outcome.complete = false;
   } else {
     outcome = runSplits(options, splitter);
@@ -345,15 +367,6 @@ sigset_t stopSignals() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   return signals;
-}
-
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
 }
 
 /// Splits again whenever a source changes, until SIGINT or SIGTERM. Returns the exit status.
@@ -398,15 +411,28 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       if (waits[2].revents & POLLIN) after.command->noticeEnd();
       const auto now = varnick::SourceWatch::Clock::now();
       if (waits[0].revents & POLLIN) watch.readNotifications(now);
+      if (!watch.failure().empty()) {
+        errorLine() << "varnick-split: the watch stopped, no source is split again: " << watch.failure()
+                    << "\n";
+        ::close(stop);
+        return 1;
+      }
       changed = watch.takeChanged(now, varnick::sourceLoads);
     }
     std::set<std::string> seen;
     std::string names;
     for (const std::string& path : changed)
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
-    if (!options.quiet)
-      std::cout << "--- " << timeOfDay() << " run " << run << ": " << names << " changed\n";
-    status = exitStatus(options, runOnce(options, splitter, after));
+    const std::string header =
+        "--- " + timeOfDay() + " run " + std::to_string(run) + ": " + names + " changed";
+    if (!options.quiet) std::cout << header << "\n";
+    const RunOutcome outcome = runOnce(options, splitter, after);
+    status = exitStatus(options, outcome);
+    // Quiet: one line says that the run happened; its errors are on standard error.
+    if (options.quiet)
+      std::cout << header
+                << (outcome.complete ? ": every ROM file written\n" : ": not every ROM file written\n")
+                << std::flush;
   }
 }
 
@@ -473,10 +499,12 @@ int main(int argc, char** argv) {
   if (options->hashes || options->compare)
     checks = std::make_unique<varnick::RomChecks>(options->hashes, options->compare);
   std::unique_ptr<varnick::CommandLoop> command;
-  if (options->run) command = std::make_unique<varnick::CommandLoop>(*options->run, options->quiet, timeOfDay);
+  if (options->run) command = std::make_unique<varnick::CommandLoop>(*options->run, options->quiet, [] { return timeOfDay(); },
+                                                      errorLine);
   const AfterRun after{checks.get(), command.get()};
 
   varnick::RomSplitter splitter;
+  stampErrors = watch.has_value();
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
   const int status = exitStatus(*options, runOnce(*options, splitter, after));
   if (watch) return watchSources(*options, splitter, *watch, after);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "records.h"
 #include "rom_split.h"
 #include "split_fixtures.h"
 #include "stand_in_emulator.h"
@@ -103,9 +105,9 @@ TEST_F(VarnickSplitTest, FailuresExitWithOne) {
   const Case cases[] = {
       {"rejected source",
        {"--sound", bad_, "--target", roms_},
-       "varnick-split: " + bad_ +
-           ": Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is damaged "
-           "or was changed by hand)\n"},
+       // FILE:LINE: first, so that an editor or make shows the failing line.
+       bad_ + ":1: Bad Data checksum. (a record's checksum or length does not fit its bytes: the file is "
+              "damaged or was changed by hand)\n"},
       // One reason for every ROM file is told once, with the directory it is about.
       {"missing target directory",
        {"--sound", sound_, "--target", roms_ + "/none"},
@@ -210,6 +212,38 @@ TEST_F(VarnickSplitTest, AWrongFileIsWarnedAbout) {
   EXPECT_EQ(run.out, "");
 }
 
+// The failing line is found in a long file, and what a load passes over is warned about.
+TEST_F(VarnickSplitTest, FailuresSayWhereAndLoadsSayWhatTheyLeftOut) {
+  std::string text = readBytes(main_);
+  std::size_t fifth = 0;
+  for (int line = 0; line < 4; ++line) fifth = text.find('\n', fifth) + 1;
+  text[text.find('\n', fifth) - 1] ^= 1;  // the fifth line's checksum
+  writeBytes(bad_, text);
+  Outcome run = runSplit(dir_, {"--quiet", "--main", bad_, "--target", roms_});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind(bad_ + ":5: Bad Data checksum. (", 0), 0u) << run.err;
+
+  // A segment address record moves nothing: the data lands low, and the warning says why.
+  const std::string hex = dir_ / "main.hex";
+  writeBytes(hex, test_support::intelRecord(2, 0, {0x08, 0x00}) + test_support::intelRecord(0, 0, {1, 2}) +
+                      test_support::intelRecord(1, 0, {}));
+  run = runSplit(dir_, {"--quiet", "--page-hi", hex, "--target", roms_});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.err,
+      "warning: " + hex +
+          " line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so the data "
+          "after it lies at the addresses its lines give, not 0x8000 higher: have the file written with "
+          "linear address records (type 04)\n"
+          "warning: 136021.214: no byte from " +
+          hex +
+          ": 0x6000-0x7FFF is empty (all 0xFF)\n"
+          "warning: " +
+          hex +
+          " has data at 0x0000-0x0001 (where it loaded, the segment record of line 1 ignored) that goes "
+          "into no ROM file of --page-hi: is this the right file for --page-hi?\n");
+}
+
 // A reader that stops early (`| head -1`) stops neither the splits nor changes the status.
 TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
   int pipe[2];
@@ -286,6 +320,13 @@ class WatchRun {
     return status;
   }
 
+  /// Waits for the program to end by itself; returns its exit status.
+  int wait() {
+    const int status = testing::waitForProgram(pid_);
+    pid_ = -1;
+    return status;
+  }
+
   std::string errors() const { return readBytes(errPath_); }
 
  private:
@@ -299,6 +340,18 @@ void writeWhole(const std::string& path, int flags, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+/// Writes `bytes` to `path` through one descriptor: the first `split` bytes, a pause of four
+/// seconds (longer than the watch waits for a quiet writer), then the rest.
+void writeWithPause(const std::string& path, const std::string& bytes, std::size_t split) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), split), static_cast<ssize_t>(split));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_EQ(::write(fd, bytes.data() + split, bytes.size() - split),
+            static_cast<ssize_t>(bytes.size() - split));
   ::close(fd);
 }
 
@@ -328,6 +381,17 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
          std::this_thread::sleep_for(std::chrono::milliseconds(600));
          writeWhole(path, O_APPEND, bytes.substr(bytes.size() / 2 + 7));
        }},
+      // Written through one descriptor that stays open through a pause longer than any quiet
+      // time, once inside a record and once between lines (where the half file loads): the
+      // file is split once, when it is closed.
+      {"kept open through a pause inside a record",
+       [](const std::string& path, const std::string& bytes) {
+         writeWithPause(path, bytes, bytes.size() / 2 + 7);
+       }},
+      {"kept open through a pause between lines",
+       [](const std::string& path, const std::string& bytes) {
+         writeWithPause(path, bytes, bytes.find('\n', bytes.size() / 2) + 1);
+       }},
       {"in place again",
        [](const std::string& path, const std::string& bytes) { writeWhole(path, O_TRUNC, bytes); }},
   };
@@ -352,6 +416,79 @@ TEST_F(VarnickSplitTest, WatchSplitsOnceForEachChange) {
   }
   EXPECT_EQ(watch.errors(), "");
   EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// `make clean` removes the source's folder and makes it again: the watch goes on, for every
+// later change as well.
+TEST_F(VarnickSplitTest, WatchSurvivesTheSourceFolderRemovedAndMadeAgain) {
+  const std::string src = dir_ / "src";
+  const std::string source = src + "/main.s19";
+  std::filesystem::create_directory(src);
+  writeBytes(source, readBytes(main_));
+  WatchRun watch(dir_, {"--main", source, "--target", roms_});
+  watch.waitForLines("watching ", 1);
+  for (int run = 2; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    const auto bytes = pattern(8192, static_cast<std::uint8_t>(run));
+    if (run % 2 == 0) {
+      std::filesystem::remove_all(src);
+      std::filesystem::create_directory(src);
+    }
+    writeWhole(source, O_CREAT | O_TRUNC, testing::sRecordSource({{0x8000, bytes}}));
+    const std::string output = watch.waitForLines("watching ", run);
+    EXPECT_NE(output.find(" run " + std::to_string(run) + ": " + source + " changed\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(readBytes(roms_ + "/136021.102"), std::string(bytes.begin(), bytes.end()));
+  }
+  EXPECT_EQ(watch.errors().find("varnick-split"), std::string::npos) << watch.errors();
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// A folder that comes back as something that can never be watched ends the watch, saying so.
+TEST_F(VarnickSplitTest, WatchThatCannotGoOnSaysSoAndEnds) {
+  const std::string src = dir_ / "src";
+  std::filesystem::create_directory(src);
+  writeBytes(src + "/main.s19", readBytes(main_));
+  WatchRun watch(dir_, {"--quiet", "--main", src + "/main.s19", "--target", roms_});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(roms_ + "/136021.102") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::filesystem::remove_all(src);
+  std::filesystem::create_directory_symlink(src, src);  // a link to itself
+  EXPECT_EQ(watch.wait(), 1);
+  const std::string errors = watch.errors();
+  EXPECT_NE(errors.find("varnick-split: the watch stopped, no source is split again: cannot watch " + src +
+                        ": Too many levels of symbolic links\n"),
+            std::string::npos)
+      << errors;
+}
+
+// With --quiet each run still says in one line that it happened; every error line carries the
+// time.
+TEST_F(VarnickSplitTest, QuietWatchTellsEachRunAndTimesItsErrors) {
+  WatchRun watch(dir_, {"--quiet", "--sound", sound_, "--target", roms_});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(roms_ + "/136021.208") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  writeWhole(sound_, O_TRUNC, readBytes(bad_));  // broken for good: reported once, after a wait
+  std::string output = watch.waitForLines("--- ", 1);
+  EXPECT_NE(output.find(" run 2: " + sound_ + " changed: not every ROM file written\n"), std::string::npos)
+      << output;
+  writeWhole(sound_, O_TRUNC,
+             testing::sRecordSource({{0x4000, pattern(8192, 4)}, {0x6000, pattern(8192, 9)}}));
+  output = watch.waitForLines("--- ", 2);
+  EXPECT_NE(output.find(" run 3: " + sound_ + " changed: every ROM file written\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+  const std::string errors = watch.errors();
+  ASSERT_FALSE(errors.empty());
+  for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
+    const std::string line = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_TRUE(line.size() > 9 && std::isdigit(static_cast<unsigned char>(line[0])) && line[2] == ':' &&
+                line[5] == ':' && line[8] == ' ')
+        << line;
+  }
+  EXPECT_NE(errors.find(" " + sound_ + ":1: Bad Data checksum."), std::string::npos) << errors;
 }
 
 TEST_F(VarnickSplitTest, WatchEndsCleanlyOnCtrlCAndTerm) {

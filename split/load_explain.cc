@@ -53,6 +53,15 @@ std::string explainLoaderMessage(const std::string& loaderMessage) {
   if (startsWith(message, QUARNEL_MEMORY_ERROR)) return "the file is too large to read into memory";
   if (startsWith(message, QUARNEL_INVALID_TOKEN)) {
     const long line = numberAfter(message, "Line ");
+    // The message ends with the characters read for the token that failed.
+    const std::size_t comma = message.rfind(", ");
+    const std::string_view read =
+        comma == std::string_view::npos ? std::string_view() : message.substr(comma + 2);
+    if (startsWith(read, "S2") || startsWith(read, "S4")) {
+      return "line " + std::to_string(line) + " is an " + std::string(read.substr(0, 2)) +
+             " record, which is not read: only S1 and S3 records carry data here (have the file "
+             "written with 16-bit or 32-bit addresses)";
+    }
     if (line == 1) return "not a text file of records (S-records or Intel HEX)";
     return "line " + std::to_string(line) +
            " holds a character that cannot stand there (an S2 or S4 record, a lower-case s, a "
@@ -67,6 +76,12 @@ std::string explainLoaderMessage(const std::string& loaderMessage) {
            "changed by hand";
   }
   return {};
+}
+
+std::string explainLoaderMessage(const std::string& loaderMessage, long line) {
+  std::string explanation = explainLoaderMessage(loaderMessage);
+  if (line <= 0 || explanation.empty() || startsWith(explanation, "line ")) return explanation;
+  return "line " + std::to_string(line) + ": " + explanation;
 }
 
 }  // namespace varnick

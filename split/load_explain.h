@@ -11,4 +11,8 @@ namespace varnick {
 /// "SSLex0101e: Error opening file, /a/b.s19, 2" gives "No such file or directory".
 std::string explainLoaderMessage(const std::string& loaderMessage);
 
+/// Returns the explanation above, led by "line 5: " when the failure's `line` is known
+/// (failingLine() gives it; 0 when not) and the explanation does not name its line already.
+std::string explainLoaderMessage(const std::string& loaderMessage, long line);
+
 }  // namespace varnick

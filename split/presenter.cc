@@ -6,6 +6,7 @@
 #include <map>
 
 #include "load_explain.h"
+#include "source_scan.h"
 #include "settings_store.h"
 
 namespace varnick {
@@ -145,7 +146,7 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   const SplitResult& result = *report.result;
   if (!result.loaded()) {
     out.row(Mark::Failed, "not loaded, no ROM file changed: " + result.loaderMessage);
-    if (const std::string why = explainLoaderMessage(result.loaderMessage); !why.empty())
+    if (const std::string why = explainLoaderMessage(result.loaderMessage, report.failingLine); !why.empty())
       out.aside(" \u2014 " + why);
     return;
   }
@@ -278,7 +279,10 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
   } else {
     report.result = (splitter_.*button.action)(source, targetDirectory_);
     // The image still holds this source: judge it before anything else loads.
-    if (report.result->loaded()) report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption);
+    if (report.result->loaded())
+      report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption, source);
+    else
+      report.failingLine = failingLine(source, report.result->loaderMessage);
   }
   lastRun_ = !report.result ? SplitRun::NotRun : report.result->complete() ? SplitRun::Complete : SplitRun::Failed;
   panel_.showReport(std::move(report));
@@ -286,6 +290,26 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
   if (last == source) return false;
   last = source;
   return true;
+}
+
+namespace {
+// Whether "Split again when a file changes" is ticked: "1" or "0".
+const char kWatchSources[] = "WatchSources";
+}  // namespace
+
+bool WindowPresenter::watchRemembered() const {
+  return settings_.readString(kSettingsSection, kWatchSources, "0") == "1";
+}
+
+void WindowPresenter::rememberWatch(bool ticked) {
+  if (watchRemembered() != ticked) settings_.writeString(kSettingsSection, kWatchSources, ticked ? "1" : "0");
+}
+
+std::string watchLineText(const std::vector<std::string>& names) {
+  if (names.empty()) return "watching nothing yet: the files split from now on";
+  std::string text = "watching ";
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  return text;
 }
 
 std::vector<std::string> WindowPresenter::watchedSources() const {

@@ -70,6 +70,15 @@ inline constexpr const char* kWatchBoxCaption = "Split again when a file changes
 inline constexpr const char* kWatchBoxToolTip =
     "Watches the files split here and splits each again, with the same button, when it has been written anew";
 
+/// The line below the ticked box that names the files watched.
+inline constexpr const char* kWatchLabelName = "WatchLabel";
+/// Returns the watch line's text for the watched files' `names`: "watching a.s19, b.s19", or
+/// that nothing is watched until a file is split.
+std::string watchLineText(const std::vector<std::string>& names);
+/// The error box's texts when the watch cannot start, or cannot go on, followed by the reason.
+inline constexpr const char* kWatchCannotStart = "Cannot watch the files, none is split again: ";
+inline constexpr const char* kWatchStopped = "The watch stopped, no file is split again: ";
+
 /// The result panel's name for a screen reader.
 inline constexpr const char* kResultPanelName = "Results of the splits";
 
@@ -123,6 +132,7 @@ struct SplitReport {
   /// The split's result; nothing when it did not run, for the reason in `notRun`.
   std::optional<SplitResult> result;
   std::string notRun;
+  long failingLine = 0;  ///< The line a failed load stopped on; 0 when not known.
   std::vector<SplitWarning> warnings;
 };
 
@@ -187,6 +197,10 @@ class WindowPresenter {
   std::vector<std::string> watchedSources() const;
   /// Returns the buttons whose last file is among `changed`, in button order.
   std::vector<SplitKind> buttonsToSplitAgain(const std::vector<std::string>& changed) const;
+  /// Returns whether the watch box was ticked when the window last closed.
+  bool watchRemembered() const;
+  /// Stores whether the watch box is ticked, when that changed.
+  void rememberWatch(bool ticked);
   /// Returns the last file `kind`'s button split, or an empty string.
   const std::string& lastSource(SplitKind kind) const { return lastSources_[static_cast<std::size_t>(kind)]; }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "quarnel.h"
+#include "source_scan.h"
 
 namespace varnick {
 namespace {
@@ -58,8 +59,12 @@ std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   return ranges;
 }
 
-std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
-                                        const std::string& actionName) {
+namespace {
+
+/// The warnings of splitWarnings(); `where` follows the address ranges of data outside the
+/// windows, saying how to read them.
+std::vector<SplitWarning> windowWarnings(SplitKind kind, const std::string& sourceName,
+                                         const std::string& actionName, const std::string& where) {
   std::vector<SplitWarning> warnings;
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
@@ -69,11 +74,33 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
   }
   const std::vector<AddressRange> outside = dataOutsideWindows(kind);
   if (!outside.empty()) {
-    std::string where;
-    for (const AddressRange& range : outside) where += (where.empty() ? "" : ", ") + formatRange(range);
-    warnings.push_back({"", sourceName + " has data at " + where + " that goes into no ROM file of " +
-                                actionName + ": is this the right file for " + actionName + "?"});
+    std::string ranges;
+    for (const AddressRange& range : outside) ranges += (ranges.empty() ? "" : ", ") + formatRange(range);
+    warnings.push_back({"", sourceName + " has data at " + ranges + where +
+                                " that goes into no ROM file of " + actionName +
+                                ": is this the right file for " + actionName + "?"});
   }
+  return warnings;
+}
+
+}  // namespace
+
+std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+                                        const std::string& actionName) {
+  return windowWarnings(kind, sourceName, actionName, "");
+}
+
+std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+                                        const std::string& actionName, const std::string& sourcePath) {
+  std::vector<SplitWarning> warnings;
+  std::string where;
+  for (const LoadNote& note : loadNotes(sourcePath)) {
+    warnings.push_back({"", sourceName + " " + note.text});
+    if (note.kind == LoadNote::Kind::IgnoredSegment)
+      where = " (where it loaded, the segment record of line " + std::to_string(note.line) + " ignored)";
+  }
+  for (SplitWarning& warning : windowWarnings(kind, sourceName, actionName, where))
+    warnings.push_back(std::move(warning));
   return warnings;
 }
 

@@ -41,4 +41,11 @@ std::vector<AddressRange> dataOutsideWindows(SplitKind kind);
 std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
                                         const std::string& actionName);
 
+/// Returns the warnings above, led by what the load of the file at `sourcePath` passed over
+/// without a word (see loadNotes), each about the source as a whole. When a segment address
+/// record was ignored, the address ranges of data outside the windows say that they are where
+/// the data loaded. Call it as the other, right after the split.
+std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+                                        const std::string& actionName, const std::string& sourcePath);
+
 }  // namespace varnick

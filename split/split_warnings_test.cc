@@ -87,5 +87,25 @@ TEST(SplitWarnings, DataOutsideReachesTheImageEnd) {
   EXPECT_EQ(formatRange(outside[0]), "0x1FFFFE-0x1FFFFE");
 }
 
+// Given the source's path, what its load passed over leads the warnings, and the range of the
+// data outside the windows says it is where the data loaded.
+TEST(SplitWarnings, LoadNotesLeadAndQualifyTheRanges) {
+  testing::TempDir dir;
+  // Segment 0x0800 (meant for 0x8000 up), two bytes at 0x0000, and data above the image.
+  testing::writeBytes(dir / "code.hex", ":020000020800F4\n:020000000102FB\n:020000040020DA\n:0100000001FE\n");
+  ASSERT_STREQ(ParseMotorolaFile((dir / "code.hex").c_str()), "OK");
+  EXPECT_EQ(
+      texts(splitWarnings(SplitKind::PageHi, "code.hex", "Split MPageHi", dir / "code.hex")),
+      (std::vector<std::string>{
+          "code.hex line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so "
+          "the data after it lies at the addresses its lines give, not 0x8000 higher: have the file "
+          "written with linear address records (type 04)",
+          "code.hex line 4: data at 0x200000-0x200000 lies above the 2 MiB image (0x000000-0x1FFFFF) and "
+          "was dropped",
+          "136021.214: no byte from code.hex: 0x6000-0x7FFF is empty (all 0xFF)",
+          "code.hex has data at 0x0000-0x0001 (where it loaded, the segment record of line 1 ignored) that "
+          "goes into no ROM file of Split MPageHi: is this the right file for Split MPageHi?"}));
+}
+
 }  // namespace
 }  // namespace varnick

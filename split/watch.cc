@@ -1,5 +1,6 @@
 #include "watch.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -7,20 +8,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "quarnel.h"
 
 namespace varnick {
 namespace {
 
-// Every way a file in a directory is written, replaced or removed; attribute changes alone
-// are left out, as tools often touch them right after a write.
-constexpr unsigned kDirectoryEvents =
-    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+namespace fs = std::filesystem;
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+// Every way a file in a directory is written, replaced or removed, and the directory itself
+// removed or moved away; attribute changes alone are left out, as tools often touch them
+// right after a write.
+constexpr unsigned kDirectoryEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                      IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The notifications that say a file's writing is over: closed after writing, renamed into
+// place, or gone.
+constexpr unsigned kFinished = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+
+std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 /// Returns true when `path` is a regular file with at least one byte.
 bool hasContent(const std::string& path) {
@@ -28,39 +37,58 @@ bool hasContent(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
+/// What the kernel knows about writers of a file.
+enum class Writers { None, Some, Unknown };
+
+/// Asks the kernel whether any process holds `path` open for writing: a read lease cannot be
+/// taken while one does. The lease is given back at once. Unknown where leases are refused
+/// (another user's file, a file system without them).
+Writers openWriters(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Writers::Unknown;
+  // A writer that opens the file in the moment the lease is held breaks it, and the kernel
+  // tells the holder with a signal: one that is ignored unless handled, not SIGIO, which ends
+  // a program.
+  Writers writers = Writers::Unknown;
+  if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      writers = Writers::None;
+    } else if (errno == EAGAIN) {
+      writers = Writers::Some;
+    }
+  }
+  ::close(fd);
+  return writers;
+}
+
+bool missingDirectory(int error) { return error == ENOENT || error == ENOTDIR; }
+
 }  // namespace
 
 bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) {
-    *err = systemError("cannot watch files");
+    *err = systemError("cannot watch files", errno);
     return false;
   }
   for (const std::string& path : sources) {
-    const std::filesystem::path file(path);
+    const fs::path file(path);
     const std::size_t index = sources_.size();
     sources_.push_back({path});
-    if (!watchName(file, index, err)) return false;
+    addName(file, index);
     // A source that is a symbolic link changes when the file it names does: watch that
     // file's name in its own directory too.
     std::error_code error;
-    if (std::filesystem::is_symlink(file, error)) {
-      const std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
-      if (!error && !watchName(target, index, err)) return false;
+    if (fs::is_symlink(file, error)) {
+      const fs::path target = fs::weakly_canonical(file, error);
+      if (!error) addName(target, index);
     }
   }
-  return true;
-}
-
-bool SourceWatch::watchName(const std::filesystem::path& file, std::size_t index, std::string* err) {
-  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-  const int watch = ::inotify_add_watch(fd_, parent.c_str(), kDirectoryEvents);
-  if (watch < 0) {
-    *err = systemError("cannot watch " + parent.string());
+  if (const std::string problem = watchDirectories(Clock::now(), true); !problem.empty()) {
+    *err = problem;
     return false;
   }
-  std::vector<std::size_t>& watchers = byWatch_[watch][file.filename().string()];
-  if (std::find(watchers.begin(), watchers.end(), index) == watchers.end()) watchers.push_back(index);
   return true;
 }
 
@@ -68,77 +96,179 @@ SourceWatch::~SourceWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void SourceWatch::addName(const fs::path& file, std::size_t index) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(file, error);
+  if (error) absolute = file;
+  absolute = absolute.lexically_normal();
+  names_.push_back({absolute.parent_path(), absolute.filename().string(), index});
+}
+
+int SourceWatch::watchDirectory(const fs::path& directory) {
+  const int watch = ::inotify_add_watch(fd_, directory.c_str(), kDirectoryEvents);
+  if (watch >= 0) {
+    // One directory reached by two paths is one watch.
+    std::vector<fs::path>& paths = watched_[watch];
+    if (std::find(paths.begin(), paths.end(), directory) == paths.end()) paths.push_back(directory);
+  }
+  return watch;
+}
+
+std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) {
+  std::set<fs::path> present;
+  for (const auto& [watch, paths] : watched_) present.insert(paths.begin(), paths.end());
+  std::set<fs::path> needed;
+  waitingAbove_ = false;
+  for (const Name& name : names_) {
+    const fs::path& directory = name.directory;
+    needed.insert(directory);
+    if (present.count(directory)) continue;
+    if (watchDirectory(directory) >= 0) {
+      present.insert(directory);
+      // Back after it was removed: a file made in it before it was watched again is taken
+      // as changed, and as possibly still being written.
+      if (!starting && ::access((directory / name.file).c_str(), F_OK) == 0)
+        mark(sources_[name.source], true, now);
+      continue;
+    }
+    const int error = errno;
+    if (starting || !missingDirectory(error)) return systemError("cannot watch " + directory.string(), error);
+    // Gone: wait for it in the nearest folder above that is left.
+    waitingAbove_ = true;
+    for (fs::path above = directory.parent_path();; above = above.parent_path()) {
+      needed.insert(above);
+      if (present.count(above) || watchDirectory(above) >= 0) {
+        present.insert(above);
+        break;
+      }
+      const int aboveError = errno;
+      if (!missingDirectory(aboveError) || above == above.root_path() || above.empty())
+        return systemError("cannot watch " + above.string(), aboveError);
+    }
+  }
+  // Folders above that were watched while a directory was gone are no longer needed.
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    if (std::any_of(it->second.begin(), it->second.end(),
+                    [&](const fs::path& path) { return needed.count(path) > 0; })) {
+      ++it;
+    } else {
+      ::inotify_rm_watch(fd_, it->first);
+      it = watched_.erase(it);
+    }
+  }
+  return {};
+}
+
 void SourceWatch::readNotifications(Clock::time_point now) {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  bool directoriesChanged = false;
   for (;;) {
     const ssize_t size = ::read(fd_, buffer, sizeof buffer);
     if (size < 0 && errno == EINTR) continue;
-    if (size <= 0) return;  // EAGAIN: nothing more waits
+    if (size <= 0) break;  // EAGAIN: nothing more waits
     for (ssize_t at = 0; at < size;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
-        // Notifications were lost: take every source as changed and let it settle.
-        for (Source& source : sources_) source.changed = true;
-        lastChange_ = now;
-        failedSinceChange_ = false;
+        // Notifications were lost: take every source as changed, and look at every directory.
+        for (Source& source : sources_) mark(source, false, now);
+        directoriesChanged = true;
         continue;
       }
-      if (event->len > 0) note(event->wd, event->name, event->mask, now);
+      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+        // The directory was removed (or moved away, and the watch went with it): watch its
+        // place again.
+        if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(fd_, event->wd);
+        watched_.erase(event->wd);
+        directoriesChanged = true;
+        continue;
+      }
+      if (event->len == 0) continue;
+      // A name made in a folder above a missing directory may be (or lead to) that directory.
+      if (waitingAbove_ && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
+      note(event->wd, event->name, event->mask, now);
     }
   }
+  if (directoriesChanged && failure_.empty()) failure_ = watchDirectories(now, false);
 }
 
 void SourceWatch::note(int watch, const std::string& name, unsigned mask, Clock::time_point now) {
-  const auto directory = byWatch_.find(watch);
-  if (directory == byWatch_.end()) return;
-  const auto file = directory->second.find(name);
-  if (file == directory->second.end()) return;
-  for (std::size_t index : file->second) {
-    Source& source = sources_[index];
-    source.changed = true;
-    if (mask & (IN_CREATE | IN_MODIFY)) source.writing = true;
-    if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)) source.writing = false;
+  const auto directory = watched_.find(watch);
+  if (directory == watched_.end()) return;
+  const std::vector<fs::path>& paths = directory->second;
+  for (const Name& watched : names_) {
+    if (watched.file != name || std::find(paths.begin(), paths.end(), watched.directory) == paths.end())
+      continue;
+    mark(sources_[watched.source], (mask & kFinished) == 0, now);
   }
-  lastChange_ = now;
-  failedSinceChange_ = false;
+}
+
+void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
+  source.changed = true;
+  source.writing = writing;
+  source.tried = false;
+  source.ready = false;
+  source.last = now;
+}
+
+SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
+  if (source.writing) return source.last + timing_.unclosedQuiet;
+  if (source.tried) return source.last + timing_.giveUp;
+  return source.last;
 }
 
 std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
-  bool changed = false;
-  bool writing = false;
+  std::optional<Clock::time_point> earliest;
   for (const Source& source : sources_) {
-    changed |= source.changed;
-    writing |= source.changed && source.writing;
+    if (!source.changed || source.ready) continue;
+    const Clock::time_point due = dueTime(source);
+    if (!earliest || due < *earliest) earliest = due;
   }
-  if (!changed) return std::nullopt;
-  return lastChange_ + (writing || failedSinceChange_ ? timing_.giveUp : timing_.quiet);
-}
-
-bool SourceWatch::settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads) {
-  if (now - lastChange_ >= timing_.giveUp) return true;
-  if (now - lastChange_ < timing_.quiet || failedSinceChange_) return false;
-  for (const Source& source : sources_) {
-    if (!source.changed) continue;
-    // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
-    if (source.writing || !hasContent(source.path) || !loads(source.path)) {
-      failedSinceChange_ = !source.writing;
-      return false;
-    }
-  }
-  return true;
+  return earliest;
 }
 
 std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
                                                   const std::function<bool(const std::string&)>& loads) {
-  if (!deadline() || !settled(now, loads)) return {};
+  bool settling = false;
+  bool anyReady = false;
+  for (Source& source : sources_) {
+    if (!source.changed || source.ready) {
+      anyReady |= source.ready;
+      continue;
+    }
+    if (now < dueTime(source)) {
+      settling = true;
+      continue;
+    }
+    if (source.writing) {
+      // Modified, never seen closed, and quiet since. A writer that still holds it open is
+      // waited for, without holding up the others; else it is taken as finished.
+      if (openWriters(source.path) == Writers::Some) {
+        source.last = now;
+        continue;
+      }
+      source.writing = false;
+    }
+    if (!source.tried) {
+      // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
+      if (hasContent(source.path) && loads(source.path)) {
+        source.ready = true;
+      } else {
+        source.tried = true;
+        settling = true;
+      }
+    } else {
+      source.ready = true;  // waited long enough: handed over to be reported
+    }
+    anyReady |= source.ready;
+  }
+  if (settling || !anyReady) return {};
   std::vector<std::string> changed;
   for (Source& source : sources_) {
-    if (!source.changed) continue;
+    if (!source.ready) continue;
     changed.push_back(source.path);
-    source.changed = source.writing = false;
+    source = Source{source.path};
   }
-  failedSinceChange_ = false;
   return changed;
 }
 

@@ -14,18 +14,23 @@ namespace varnick {
 
 /// Watches the directories that hold the sources, so a file replaced by a rename, deleted and
 /// made anew, or truncated and rewritten is seen as well as one written in place. A source that
-/// is a symbolic link is also watched where the file it names lies.
+/// is a symbolic link is also watched where the file it names lies. A directory that is removed
+/// (`make clean`) is waited for from the nearest folder above it that is left, and watched
+/// again once it is back.
 ///
-/// A change is taken once it has settled: no notification about the file for `quiet`, the
-/// file no longer open for writing, present, not empty, and loading (the caller's test). A
-/// file that stays incomplete is handed over anyway once `giveUp` has passed since its last
-/// notification, so a really broken file is reported once, not on every notification.
+/// A writer's close or a rename into place is a finished change: the file is tried at once.
+/// A file modified but not yet closed is still being written and is waited for; only a writer
+/// that keeps it open and quiet for `unclosedQuiet` has it tried anyway, and then only taken
+/// when it loads. A finished change that is missing, empty or does not load (the caller's
+/// test) is waited for, and handed over once `giveUp` has passed since its last notification,
+/// so a really broken file is reported once, not on every notification. Changes are handed
+/// over together: nothing while another changed source is still settling.
 class SourceWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
   struct Timing {
-    std::chrono::milliseconds quiet{150};
+    std::chrono::milliseconds unclosedQuiet{3000};
     std::chrono::milliseconds giveUp{3000};
   };
 
@@ -54,25 +59,46 @@ class SourceWatch {
   std::vector<std::string> takeChanged(Clock::time_point now,
                                        const std::function<bool(const std::string&)>& loads);
 
+  /// Returns why the watch cannot go on (a folder that can no longer be watched), or an empty
+  /// text while it works. Once set, no change of the source it names is seen any more.
+  const std::string& failure() const { return failure_; }
+
  private:
   struct Source {
     std::string path;
     bool changed = false;
-    bool writing = false;  ///< Modified since it was last closed, renamed in or removed.
+    bool writing = false;      ///< Modified or created, and not yet closed.
+    bool tried = false;        ///< Finished, but missing, empty or not loading: wait for more.
+    bool ready = false;        ///< Complete; held back while another source settles.
+    Clock::time_point last{};  ///< Its last notification.
+  };
+  /// One name watched for a source: the file's name in its (absolute) directory.
+  struct Name {
+    std::filesystem::path directory;
+    std::string file;
+    std::size_t source;
   };
 
-  /// Watches `file`'s name in its directory for the source at `index`. Returns false and names
-  /// the directory that cannot be watched in *err.
-  bool watchName(const std::filesystem::path& file, std::size_t index, std::string* err);
+  /// Notes `file` in `directory` as a name of the source at `index`.
+  void addName(const std::filesystem::path& file, std::size_t index);
+  /// Watches every directory of a name, or the nearest folder above one that is missing.
+  /// Returns an empty text, or why a directory cannot be watched. Sources whose directory
+  /// came back and holds their file are taken as changed at `now`.
+  std::string watchDirectories(Clock::time_point now, bool starting);
+  /// Returns the watch descriptor for `directory` (added when new), or -1 with errno set.
+  int watchDirectory(const std::filesystem::path& directory);
   void note(int watch, const std::string& name, unsigned mask, Clock::time_point now);
-  bool settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads);
+  void mark(Source& source, bool writing, Clock::time_point now);
+  /// Returns when `source`, which changed, is to be tried or handed over next.
+  Clock::time_point dueTime(const Source& source) const;
 
   Timing timing_;
   int fd_ = -1;
   std::vector<Source> sources_;
-  std::map<int, std::map<std::string, std::vector<std::size_t>>> byWatch_;  ///< name -> sources
-  Clock::time_point lastChange_{};
-  bool failedSinceChange_ = false;  ///< A settled change did not load; wait for more or give up.
+  std::vector<Name> names_;
+  std::map<int, std::vector<std::filesystem::path>> watched_;  ///< watch descriptor -> its paths
+  std::string failure_;
+  bool waitingAbove_ = false;  ///< A directory is missing and waited for from a folder above.
 };
 
 /// Returns true when `path` loads ("OK"): the test of takeChanged() for a real source. The

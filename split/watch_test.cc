@@ -17,14 +17,15 @@ using namespace std::chrono_literals;
 using Clock = SourceWatch::Clock;
 
 // The test decides when time passes: notifications are read as they come, the clock is ours.
-constexpr SourceWatch::Timing kTiming{100ms, 1000ms};
+constexpr SourceWatch::Timing kTiming{700ms, 1000ms};
 
-/// Waits (at most 10 s) until the watch has notifications, then reads them at `now`.
+/// Starts `watch` on `sources`; fails the test when it cannot.
 void startWatching(SourceWatch& watch, const std::vector<std::string>& sources) {
   std::string err;
   ASSERT_TRUE(watch.start(sources, &err)) << err;
 }
 
+/// Waits (at most 10 s) until the watch has notifications, then reads them at `now`.
 void readWhenReady(SourceWatch& watch, Clock::time_point now) {
   pollfd wait{watch.fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "no notification came";
@@ -83,20 +84,23 @@ TEST_F(SourceWatchTest, EachWayOfWritingGivesOneChange) {
     SourceWatch watch(kTiming);
     startWatching(watch, {main_, sound_});
     EXPECT_FALSE(watch.deadline());
+    loads_ = 0;
     c.write(main_);
     const Clock::time_point t0 = Clock::now();
     readWhenReady(watch, t0);
+    // Closed or renamed into place: finished, taken at once.
     ASSERT_TRUE(watch.deadline());
-    EXPECT_EQ(*watch.deadline(), t0 + kTiming.quiet);
-    EXPECT_TRUE(take(watch, t0 + 50ms).empty());  // not settled yet
-    EXPECT_EQ(take(watch, t0 + kTiming.quiet), std::vector<std::string>{main_});
+    EXPECT_EQ(*watch.deadline(), t0);
+    EXPECT_EQ(take(watch, t0), std::vector<std::string>{main_});
+    EXPECT_EQ(loads_, 1);
     EXPECT_FALSE(watch.deadline());  // the change was taken once
     EXPECT_TRUE(take(watch, t0 + 5 * kTiming.giveUp).empty());
   }
 }
 
 // Truncated and written in two steps through one descriptor: the file is taken once it is
-// closed, not in between, however long the writer pauses.
+// closed, not in between, however long the writer pauses; while it is open, not even a load
+// is tried.
 TEST_F(SourceWatchTest, AFileOpenForWritingIsWaitedFor) {
   SourceWatch watch(kTiming);
   startWatching(watch, {main_});
@@ -105,15 +109,41 @@ TEST_F(SourceWatchTest, AFileOpenForWritingIsWaitedFor) {
   ASSERT_EQ(::write(fd, "go", 2), 2);
   const Clock::time_point t0 = Clock::now();
   readWhenReady(watch, t0);
-  EXPECT_EQ(*watch.deadline(), t0 + kTiming.giveUp);
+  EXPECT_EQ(*watch.deadline(), t0 + kTiming.unclosedQuiet);
   EXPECT_TRUE(take(watch, t0 + 500ms).empty());
+  // Quiet for long, but still open for writing: the kernel says so, and the file waits.
+  EXPECT_TRUE(take(watch, t0 + 5 * kTiming.giveUp).empty());
   EXPECT_EQ(loads_, 0);
   ASSERT_EQ(::write(fd, "od", 2), 2);
   ::close(fd);
-  const Clock::time_point t1 = t0 + 600ms;
+  const Clock::time_point t1 = t0 + 6 * kTiming.giveUp;
   readWhenReady(watch, t1);
-  EXPECT_EQ(take(watch, t1 + kTiming.quiet), std::vector<std::string>{main_});
+  EXPECT_EQ(*watch.deadline(), t1);
+  EXPECT_EQ(take(watch, t1), std::vector<std::string>{main_});
   EXPECT_EQ(loads_, 1);
+}
+
+// Modified without a close being seen (truncated by name, say), then quiet: once no one holds
+// it open for writing it is taken, or handed over when it does not load.
+TEST_F(SourceWatchTest, AnUnclosedChangeIsTakenOnceQuiet) {
+  for (const char* content : {"good", "bad"}) {
+    SCOPED_TRACE(content);
+    testing::writeBytes(main_, std::string(content) + " and more");
+    SourceWatch watch(kTiming);
+    startWatching(watch, {main_});
+    ASSERT_EQ(::truncate(main_.c_str(), static_cast<off_t>(std::string(content).size())), 0);
+    const Clock::time_point t0 = Clock::now();
+    readWhenReady(watch, t0);
+    EXPECT_EQ(*watch.deadline(), t0 + kTiming.unclosedQuiet);
+    EXPECT_TRUE(take(watch, t0 + kTiming.unclosedQuiet - 1ms).empty());
+    if (std::string(content) == "good") {
+      EXPECT_EQ(take(watch, t0 + kTiming.unclosedQuiet), std::vector<std::string>{main_});
+    } else {
+      EXPECT_TRUE(take(watch, t0 + kTiming.unclosedQuiet).empty());
+      EXPECT_EQ(take(watch, t0 + kTiming.unclosedQuiet + kTiming.giveUp), std::vector<std::string>{main_});
+    }
+    EXPECT_FALSE(watch.deadline());
+  }
 }
 
 // Truncated, closed, then written again: the empty and the half file are not handed over; the
@@ -124,22 +154,22 @@ TEST_F(SourceWatchTest, AnIncompleteFileWaitsForTheRest) {
   writeRaw(main_, O_TRUNC, "");
   const Clock::time_point t0 = Clock::now();
   readWhenReady(watch, t0);
-  EXPECT_TRUE(take(watch, t0 + kTiming.quiet).empty());  // empty: no load tried
+  EXPECT_TRUE(take(watch, t0).empty());  // empty: no load tried
   EXPECT_EQ(loads_, 0);
   EXPECT_EQ(*watch.deadline(), t0 + kTiming.giveUp);
 
   writeRaw(main_, O_APPEND, "go");
   const Clock::time_point t1 = t0 + 200ms;
   readWhenReady(watch, t1);
-  EXPECT_TRUE(take(watch, t1 + kTiming.quiet).empty());  // does not load
+  EXPECT_TRUE(take(watch, t1).empty());  // does not load
   EXPECT_EQ(loads_, 1);
-  EXPECT_TRUE(take(watch, t1 + kTiming.quiet + 10ms).empty());  // and is not tried again at once
+  EXPECT_TRUE(take(watch, t1 + 10ms).empty());  // and is not tried again at once
   EXPECT_EQ(loads_, 1);
 
   writeRaw(main_, O_APPEND, "od");
   const Clock::time_point t2 = t1 + 300ms;
   readWhenReady(watch, t2);
-  EXPECT_EQ(take(watch, t2 + kTiming.quiet), std::vector<std::string>{main_});
+  EXPECT_EQ(take(watch, t2), std::vector<std::string>{main_});
   EXPECT_EQ(loads_, 2);
 }
 
@@ -157,7 +187,7 @@ TEST_F(SourceWatchTest, ABrokenOrMissingFileIsHandedOverOnce) {
     }
     const Clock::time_point t0 = Clock::now();
     readWhenReady(watch, t0);
-    EXPECT_TRUE(take(watch, t0 + kTiming.quiet).empty());
+    EXPECT_TRUE(take(watch, t0).empty());
     EXPECT_EQ(take(watch, t0 + kTiming.giveUp), std::vector<std::string>{sound_});
     EXPECT_FALSE(watch.deadline());
   }
@@ -177,8 +207,95 @@ TEST_F(SourceWatchTest, ALinkedSourceChangesWithTheFileItNames) {
   std::filesystem::rename(target + ".tmp", target);
   const Clock::time_point t0 = Clock::now();
   readWhenReady(watch, t0);
-  EXPECT_EQ(take(watch, t0 + kTiming.quiet), std::vector<std::string>{link});
+  EXPECT_EQ(take(watch, t0), std::vector<std::string>{link});
   EXPECT_FALSE(watch.deadline());
+}
+
+// `make clean`: the source's directory (and a folder above it) is removed and made again, and
+// the file written anew in it; every round is seen, whether the directory comes back empty or
+// whole by a rename.
+TEST_F(SourceWatchTest, ADirectoryRemovedAndMadeAgainIsWatchedAgain) {
+  namespace fs = std::filesystem;
+  const fs::path build = dir_.path() / "build";
+  const fs::path src = build / "src";
+  const std::string source = (src / "main.s19").string();
+  fs::create_directories(src);
+  testing::writeBytes(source, "old");
+  SourceWatch watch(kTiming);
+  startWatching(watch, {source});
+  Clock::time_point t = Clock::now();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(round == 0 ? src : build);
+    readWhenReady(watch, t);
+    EXPECT_TRUE(take(watch, t).empty());  // gone: waited for, not handed over yet
+    fs::create_directories(src);
+    readWhenReady(watch, t);
+    writeRaw(source, O_CREAT | O_TRUNC, "good");
+    t += 10 * kTiming.giveUp;
+    readWhenReady(watch, t);
+    EXPECT_EQ(take(watch, t), std::vector<std::string>{source});
+    writeRaw(source, O_TRUNC, "good");
+    t += 10 * kTiming.giveUp;
+    readWhenReady(watch, t);
+    EXPECT_EQ(take(watch, t), std::vector<std::string>{source});
+  }
+  EXPECT_EQ(watch.failure(), "");
+
+  // Back whole, by a rename: the file in it is taken once it is quiet and no one writes it.
+  fs::remove_all(src);
+  readWhenReady(watch, t);
+  fs::create_directories(build / "src.new");
+  writeRaw((build / "src.new" / "main.s19").string(), O_CREAT | O_TRUNC, "good");
+  fs::rename(build / "src.new", src);
+  t += 10 * kTiming.giveUp;
+  readWhenReady(watch, t);
+  EXPECT_EQ(*watch.deadline(), t + kTiming.unclosedQuiet);
+  EXPECT_EQ(take(watch, t + kTiming.unclosedQuiet), std::vector<std::string>{source});
+  EXPECT_EQ(watch.failure(), "");
+}
+
+// A directory that comes back as something that can never be watched stops the watch, and
+// says why.
+TEST_F(SourceWatchTest, ADirectoryThatCannotBeWatchedAgainIsAFailure) {
+  namespace fs = std::filesystem;
+  const fs::path src = dir_.path() / "src";
+  // Seen at once, or after the watch has begun to wait for the directory from above.
+  for (const bool seenGone : {false, true}) {
+    SCOPED_TRACE(seenGone);
+    fs::remove_all(src);
+    fs::create_directories(src);
+    SourceWatch watch(kTiming);
+    startWatching(watch, {(src / "main.s19").string()});
+    fs::remove_all(src);
+    if (seenGone) {
+      readWhenReady(watch, Clock::now());
+      EXPECT_EQ(watch.failure(), "");
+    }
+    fs::create_directory_symlink(src, src);  // a link to itself
+    readWhenReady(watch, Clock::now());
+    EXPECT_EQ(watch.failure(), "cannot watch " + src.string() + ": Too many levels of symbolic links");
+  }
+}
+
+// Two sources written one after the other are handed over together, while the second is still
+// being written the first waits.
+TEST_F(SourceWatchTest, ChangesAreHandedOverTogether) {
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_, sound_});
+  writeRaw(main_, O_TRUNC, "good");
+  const int fd = ::open(sound_.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "go", 2), 2);
+  const Clock::time_point t0 = Clock::now();
+  readWhenReady(watch, t0);
+  EXPECT_TRUE(take(watch, t0).empty());
+  EXPECT_EQ(*watch.deadline(), t0 + kTiming.unclosedQuiet);  // the one being written
+  ASSERT_EQ(::write(fd, "od", 2), 2);
+  ::close(fd);
+  readWhenReady(watch, t0 + 100ms);
+  EXPECT_EQ(take(watch, t0 + 100ms), (std::vector<std::string>{main_, sound_}));
+  EXPECT_EQ(loads_, 2);  // main was not loaded again while it waited
 }
 
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {

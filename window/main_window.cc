@@ -14,12 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStyle>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "dialogs.h"
 #include "loop_panel.h"
@@ -96,6 +98,15 @@ ClockTime now() {
   return {time.hour(), time.minute(), time.second()};
 }
 
+/// Returns how a drop offering `possible`, proposing `proposed`, is taken: as a copy or a link,
+/// never as a move, which would let the dragging program delete the user's source.
+Qt::DropAction safeDropAction(Qt::DropActions possible, Qt::DropAction proposed) {
+  if (proposed == Qt::CopyAction || proposed == Qt::LinkAction) return proposed;
+  if (possible & Qt::CopyAction) return Qt::CopyAction;
+  if (possible & Qt::LinkAction) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
 /// Returns the one local file that `data` carries, or an empty text.
 QString droppedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
@@ -130,6 +141,7 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       dialogs_(dialogs),
       presenter_(settings),
       watchBox_(new QCheckBox(QString::fromUtf8(kWatchBoxCaption), this)),
+      watchLabel_(new QLabel(this)),
       resultPanel_(new ResultPanel(this)),
       loopPanel_(new LoopPanel(settings, this)) {
   setWindowTitle(QString::fromUtf8(kWindowTitle));
@@ -145,6 +157,12 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   watchBox_->setToolTip(QString::fromUtf8(kWatchBoxToolTip));
   watchBox_->adjustSize();
   watchBox_->move(8, kWatchBoxTop);
+  // Below the box, while it is ticked: the files it watches.
+  watchLabel_->setObjectName(QString::fromUtf8(kWatchLabelName));
+  watchLabel_->setGeometry(8, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthLabelMargin,
+                           kLineHeight);
+  watchLabel_->setForegroundRole(QPalette::PlaceholderText);
+  watchLabel_->hide();
   // The emulator loop's panel stands between the watch box and the result panel.
   loopPanel_->setGuard([this](const std::function<void()>& handler) { handleEvent(handler); });
   connect(loopPanel_, &LoopPanel::heightChanged, this, [this] { fitToResults(); });
@@ -167,7 +185,12 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, [this] { handleEvent([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { handleEvent([this] { Button3Click(); }); });
   connect(Button4, &QPushButton::clicked, this, [this] { handleEvent([this] { Button4Click(); }); });
-  connect(watchBox_, &QCheckBox::toggled, this, [this] { handleEvent([this] { updateWatch(); }); });
+  connect(watchBox_, &QCheckBox::toggled, this, [this] {
+    handleEvent([this] {
+      updateWatch();
+      presenter_.rememberWatch(watchBox_->isChecked());
+    });
+  });
   watchTimer_.setSingleShot(true);
   connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
 
@@ -194,14 +217,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* drag = static_cast<QDragMoveEvent*>(event);
-    if (!droppedFile(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+    const Qt::DropAction action = safeDropAction(drag->possibleActions(), drag->proposedAction());
+    if (!droppedFile(drag->mimeData()).isEmpty() && action != Qt::IgnoreAction) {
+      drag->setDropAction(action);
+      drag->accept();
+    } else {
+      drag->ignore();
+    }
     return true;
   }
   if (event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QString file = droppedFile(drop->mimeData());
-    if (file.isEmpty()) return true;
-    drop->acceptProposedAction();
+    const Qt::DropAction action = safeDropAction(drop->possibleActions(), drop->proposedAction());
+    if (file.isEmpty() || action == Qt::IgnoreAction) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(action);
+    drop->accept();
     handleEvent([this, kind, file] { splitDroppedFile(kind, file); });
     return true;
   }
@@ -222,7 +256,12 @@ void TForm1::FormShow() {
   presenter_.FormShow();
   loopPanel_->load();
   loopPanel_->setTargetDirectory(presenter_.targetDirectory());
-  // The files split in earlier runs are watched as well, so the loop goes on after a restart.
+  {
+    // Ticked as remembered; the watch starts below, with the files split in earlier runs, so
+    // the loop goes on after a restart.
+    const QSignalBlocker quiet(watchBox_);
+    watchBox_->setChecked(presenter_.watchRemembered());
+  }
   showState(true);
 }
 
@@ -235,6 +274,10 @@ void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 void TForm1::Button4Click() {
   const QString current = fromLocalPath(presenter_.targetDirectory());
   const auto chosen = dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
+  // The chooser and its question are gone: the keyboard is the window's again (a window
+  // manager may leave no window active), so the shortcuts work at once.
+  activateWindow();
+  if (focusWidget() == nullptr) Button1->setFocus(Qt::ActiveWindowFocusReason);
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
   // Refused now rather than at every later split.
@@ -274,7 +317,8 @@ void TForm1::showState(bool watchChanged) {
 
 void TForm1::fitToResults() {
   const int width = resultPanel_->width();
-  loopPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
+  const QWidget* above = watchLabel_->isVisibleTo(this) ? static_cast<QWidget*>(watchLabel_) : watchBox_;
+  loopPanel_->setGeometry(8, above->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
   resultPanel_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
   resultPanel_->resize(width, std::max(kLineHeight, resultPanel_->heightForWidth(width)));
   // The panel spans the window as Label1 does.
@@ -288,24 +332,59 @@ void TForm1::fitToResults() {
 }
 
 void TForm1::updateWatch() {
-  delete watchNotifier_;
-  watchNotifier_ = nullptr;
+  if (watchNotifier_ != nullptr) {
+    // Maybe called from its own notification: deleted once that is over.
+    watchNotifier_->setEnabled(false);
+    watchNotifier_->deleteLater();
+    watchNotifier_ = nullptr;
+  }
   watch_.reset();
   watchTimer_.stop();
-  if (!watchBox_->isChecked()) return;
   const std::vector<std::string> sources = presenter_.watchedSources();
-  if (sources.empty()) return;
+  showWatched(sources);
+  if (!watchBox_->isChecked() || sources.empty()) return;
   auto watch = std::make_unique<SourceWatch>();
   if (std::string err; !watch->start(sources, &err)) {
-    showException(dialogs_, this, QString::fromStdString(err));
-    return;
+    stopWatch();
+    throw std::runtime_error(kWatchCannotStart + err);
   }
   watch_ = std::move(watch);
   watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
-    watch_->readNotifications(SourceWatch::Clock::now());
-    scheduleWatchCheck();
+    handleEvent([this] {
+      if (!watch_) return;
+      watch_->readNotifications(SourceWatch::Clock::now());
+      if (const std::string failure = watch_->failure(); !failure.empty()) {
+        stopWatch();
+        throw std::runtime_error(kWatchStopped + failure);
+      }
+      scheduleWatchCheck();
+    });
   });
+}
+
+void TForm1::stopWatch() {
+  {
+    const QSignalBlocker quiet(watchBox_);  // unticked here, not by the user: not remembered
+    watchBox_->setChecked(false);
+  }
+  updateWatch();
+}
+
+void TForm1::showWatched(const std::vector<std::string>& sources) {
+  const bool shown = watchBox_->isChecked();
+  watchLabel_->setVisible(shown);
+  if (shown) {
+    std::vector<std::string> names;
+    QStringList paths;
+    for (const std::string& source : sources) {
+      names.push_back(std::filesystem::path(source).filename().string());
+      paths << fromLocalPath(source);
+    }
+    showElided(watchLabel_, QString::fromStdString(watchLineText(names)), Qt::ElideRight);
+    watchLabel_->setToolTip(paths.join(u'\n'));
+  }
+  fitToResults();
 }
 
 void TForm1::scheduleWatchCheck() {

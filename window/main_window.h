@@ -62,6 +62,8 @@ class TForm1 : public QWidget {
   ResultPanel* resultPanel() const { return resultPanel_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
+  /// Returns the line below the box that names the files watched.
+  QLabel* watchLabel() const { return watchLabel_; }
   /// Returns the emulator loop's panel: the emulator, the reference set, the ROM files' marks.
   LoopPanel* loopPanel() const { return loopPanel_; }
 
@@ -88,10 +90,16 @@ class TForm1 : public QWidget {
   /// Splits again each watched file that changed and is complete; waits for the others.
   void splitChangedFiles();
   void scheduleWatchCheck();
+  /// Unticks the watch box without remembering it, and stops watching.
+  void stopWatch();
+  /// Shows below the watch box, while it is ticked, the files watched (whole paths in the
+  /// tooltip).
+  void showWatched(const std::vector<std::string>& sources);
 
   Dialogs& dialogs_;
   WindowPresenter presenter_;
   QCheckBox* watchBox_;
+  QLabel* watchLabel_;
   ResultPanel* resultPanel_;
   LoopPanel* loopPanel_;
   std::unique_ptr<SourceWatch> watch_;

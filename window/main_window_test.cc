@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -290,9 +290,10 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(readFile(path("roms/136021.102")), old);
     QCOMPARE(QDir(path("roms")).entryList(QDir::Files), QStringList{"136021.102"});
+    // With the line it failed on.
     QVERIFY2(shown.contains(QStringLiteral("Split: bad.s19")) &&
-                 shown.contains(
-                     QStringLiteral("\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 ")),
+                 shown.contains(QStringLiteral(
+                     "\u2717 not loaded, no ROM file changed: Bad Data checksum. \u2014 line 1: a record's")),
              qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("136021")));
     QCOMPARE(dialogs.openRequests.size(), 2u);
@@ -479,6 +480,47 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A drop is taken as a copy or a link, never as a move, so the dragging program never
+  // deletes the source.
+  void dropIsNeverAMove_data() {
+    QTest::addColumn<int>("possible");
+    QTest::addColumn<bool>("shift");  // Shift-drag: the dragging program proposes a move
+    QTest::addColumn<int>("taken");   // Qt::IgnoreAction: refused
+    QTest::newRow("copy") << int(Qt::CopyAction | Qt::MoveAction) << false << int(Qt::CopyAction);
+    QTest::newRow("move proposed, copy possible")
+        << int(Qt::CopyAction | Qt::MoveAction) << true << int(Qt::CopyAction);
+    QTest::newRow("move proposed, link possible")
+        << int(Qt::LinkAction | Qt::MoveAction) << true << int(Qt::LinkAction);
+    QTest::newRow("only move") << int(Qt::MoveAction) << false << int(Qt::IgnoreAction);
+  }
+  void dropIsNeverAMove() {
+    QFETCH(int, possible);
+    QFETCH(bool, shift);
+    QFETCH(int, taken);
+    QVERIFY(writeFile(path("sound.s19"), sRecordSource(0x4000, {0x42})));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("sound.s19"))});
+    const QPoint centre = form.Button3->rect().center();
+    const auto actions = Qt::DropActions(possible);
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(centre, actions, &data, Qt::LeftButton, modifiers);
+    if (shift) QCOMPARE(enter.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(form.Button3, &enter);
+    QDropEvent drop(QPointF(centre), actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(form.Button3, &drop);
+    QCOMPARE(enter.isAccepted(), taken != Qt::IgnoreAction);
+    QCOMPARE(drop.isAccepted(), taken != Qt::IgnoreAction);
+    if (taken != Qt::IgnoreAction) {
+      QCOMPARE(int(enter.dropAction()), taken);
+      QCOMPARE(int(drop.dropAction()), taken);
+    }
+    QCOMPARE(QFileInfo::exists(path("roms/136021.107")), taken != Qt::IgnoreAction);
+  }
+
   // Before any target was chosen, a split says to choose one and writes no ROM file.
   void splitWithoutTargetSaysWhatToDo() {
     QVERIFY(writeFile(path("main.s19"), fullMainCode()));
@@ -580,8 +622,182 @@ class MainWindowTest : public QObject {
     QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x02"));
   }
 
+  // `make clean` removes the source's folder and makes it again: the window's watch goes on,
+  // for every later change as well.
+  void watchSurvivesTheSourceFolderRemovedAndMadeAgain() {
+    FakeDialogs dialogs;
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *watching;
+    const QString source = path("src/sound.s19");
+    const char* const times[] = {"(2nd time)", "(3rd time)", "(4th time)"};
+    for (int round = 0; round < 3; ++round) {
+      if (round != 1) {
+        QVERIFY(QDir(path("src")).removeRecursively());
+        QVERIFY(QDir().mkpath(path("src")));
+      }
+      const auto byte = static_cast<std::uint8_t>(0x10 + round);
+      QVERIFY(writeFile(source, sRecordSource(0x4000, {byte})));
+      QTRY_VERIFY_WITH_TIMEOUT(
+          panelText(form).section(u'\n', 0, 0).endsWith(QString::fromLatin1(times[round])), 60000);
+      QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray(1, char(byte)));
+    }
+    QVERIFY(form.watchBox()->isChecked());
+    QVERIFY(dialogs.errors.empty());
+  }
+
+  // A writer that keeps the file open through a pause inside a record, longer than the watch
+  // waits for a quiet writer: nothing is split, nothing is red, until the writer closes it.
+  void watchWaitsForAWriterThatPauses() {
+    FakeDialogs dialogs;
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    const TForm1& form = *watching;
+    const QString shown = panelText(form);
+    std::map<std::uint16_t, std::vector<std::uint8_t>> blocks{{0x4000, std::vector<std::uint8_t>(256, 0x33)}};
+    const QByteArray bytes = QByteArray::fromStdString(varnick::testing::sRecordSource(blocks));
+    QFile file(path("src/sound.s19"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    const qsizetype half = bytes.size() / 2 + 7;
+    QCOMPARE(file.write(bytes.left(half)), half);
+    QTest::qWait(4000);  // the writer's pause; the window's events go on meanwhile
+    QCOMPARE(panelText(form), shown);
+    QCOMPARE(file.write(bytes.mid(half)), bytes.size() - half);
+    file.close();
+    QTRY_VERIFY_WITH_TIMEOUT(panelText(form).section(u'\n', 0, 0).endsWith(QStringLiteral("(2nd time)")),
+                             60000);
+    QVERIFY2(!panelText(form).contains(QStringLiteral("\u2717")), qPrintable(panelText(form)));
+    QCOMPARE(readFile(path("roms/136021.107")).left(1), QByteArray("\x33"));
+  }
+
+  // What a load passed over is named in the panel, with its line.
+  void loadNotesAreShown() {
+    // Segment 0x0800 (0x8000 up), then two bytes at 0x0000.
+    QVERIFY(writeFile(path("page.hex"), ":020000020800F4\n:020000000102FB\n"));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("page.hex")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QVERIFY2(panelText(form).contains(QStringLiteral(
+                 "\u26A0 page.hex line 1: an Intel HEX segment address record (type 02, segment 0x0800) is "
+                 "ignored")),
+             qPrintable(panelText(form)));
+    QVERIFY(panelShowsAll(form));
+  }
+
+  // A folder that comes back as something that can never be watched: the window says so and
+  // unticks the box, which stays ticked in the settings for the next start.
+  void watchThatCannotGoOnSaysSo() {
+    FakeDialogs dialogs;
+    std::unique_ptr<TForm1> watching;
+    splitWatchedSound(dialogs, &watching);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *watching;
+    QVERIFY(QDir(path("src")).removeRecursively());
+    QVERIFY(QFile::link(path("src"), path("src")));  // a link to itself
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.errors.size(), 1u, 60000);
+    QCOMPARE(dialogs.errors[0].text,
+             QStringLiteral("The watch stopped, no file is split again: cannot watch %1: Too many levels of "
+                            "symbolic links.")
+                 .arg(path("src")));
+    QVERIFY(!form.watchBox()->isChecked());
+    QVERIFY(form.watchLabel()->isHidden());
+    QCOMPARE(readSetting("WatchSources"), std::string("1"));
+  }
+
+  // The box is remembered, and the line below it names the files it watches.
+  void watchBoxIsRememberedAndNamesItsFiles() {
+    const QString source = path("sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
+    writeSetting("LastTargetDir", path("roms"));
+    {
+      FakeDialogs dialogs;
+      TForm1 form(dialogs, *settings_);
+      form.show();
+      QVERIFY(!form.watchBox()->isChecked());
+      QVERIFY(form.watchLabel()->isHidden());
+      form.watchBox()->click();
+      QCOMPARE(readSetting("WatchSources"), std::string("1"));
+    }
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QVERIFY(form.watchBox()->isChecked());
+    QVERIFY(form.watchLabel()->isVisible());
+    QVERIFY2(form.watchLabel()->text().startsWith(QStringLiteral("watching nothing yet")),
+             qPrintable(form.watchLabel()->text()));
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(form.watchLabel()->text(), QStringLiteral("watching sound.s19"));
+    QCOMPARE(form.watchLabel()->toolTip(), source);
+    QVERIFY(form.resultPanel()->y() > form.watchLabel()->geometry().bottom());
+    QVERIFY(panelShowsAll(form));
+    form.watchBox()->click();
+    QCOMPARE(readSetting("WatchSources"), std::string("0"));
+    QVERIFY(form.watchLabel()->isHidden());
+  }
+
+  // After the directory chooser (and its "Create it?") closes, the window has the keyboard
+  // again, so Ctrl+1 works without a click.
+  void shortcutsWorkRightAfterTheDirectoryChooser() {
+    // A chooser that is a real window, which takes the activation and gives it to no one.
+    class WindowDialogs : public varnick::Dialogs {
+     public:
+      explicit WindowDialogs(FakeDialogs& fake) : fake_(fake) {}
+      std::optional<QString> openFile(QWidget* parent, const varnick::OpenFileRequest& request) override {
+        return fake_.openFile(parent, request);
+      }
+      std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override {
+        QWidget chooser;
+        chooser.show();
+        QApplication::setActiveWindow(&chooser);
+        if (!QTest::qWaitForWindowActive(&chooser)) return std::nullopt;
+        chooser.hide();
+        QApplication::setActiveWindow(nullptr);
+        return fake_.selectDirectory(parent, start);
+      }
+      void showError(QWidget* parent, const QString& caption, const QString& text,
+                     const QString& details) override {
+        fake_.showError(parent, caption, text, details);
+      }
+
+     private:
+      FakeDialogs& fake_;
+    };
+    FakeDialogs fake;
+    fake.directoryAnswers = {path("roms")};
+    WindowDialogs dialogs(fake);
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(fake.directoryStarts.size(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ControlModifier | Qt::Key_1));
+    QTRY_COMPARE(fake.openRequests.size(), 1u);
+  }
+
  private:
   QString path(const QString& relative) const { return work_->filePath(relative); }
+
+  /// Makes `*form` a shown window, its box ticked, that has split src/sound.s19 with Split Sound.
+  void splitWatchedSound(FakeDialogs& dialogs, std::unique_ptr<TForm1>* form) {
+    QVERIFY(QDir().mkpath(path("src")));
+    const QString source = path("src/sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x01})));
+    writeSetting("LastTargetDir", path("roms"));
+    dialogs.openAnswers = {source};
+    *form = std::make_unique<TForm1>(dialogs, *settings_);
+    (*form)->show();
+    (*form)->watchBox()->setChecked(true);
+    QTest::mouseClick((*form)->Button3, Qt::LeftButton);
+  }
 
   std::string readSetting(const char* key) const { return settings_->readString(kSection, key, kUnset); }
   void writeSetting(const char* key, const QString& value) {

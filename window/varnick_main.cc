@@ -57,7 +57,12 @@ void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& me
     startMessages += text + "\n";
     return;
   }
-  const std::string first = startMessages.empty() ? text : startMessages.substr(0, startMessages.find('\n'));
+  std::string first = startMessages.empty() ? text : startMessages.substr(0, startMessages.find('\n'));
+  first.erase(first.find_last_not_of(' ') + 1);
+  // Qt names the display it tried at the end; with none set the name is empty.
+  const std::string tried = "could not connect to display";
+  if (first.size() >= tried.size() && first.compare(first.size() - tried.size(), tried.size(), tried) == 0)
+    first += ": no display name, DISPLAY is not set";
   std::fprintf(stderr, kNoWindow, first.c_str());
   std::fflush(stderr);
   std::_Exit(1);

@@ -56,6 +56,10 @@ TEST(VarnickWithoutDisplay, SaysSoInOneLineAndNamesTheSplitter) {
       {"no display at all", {}, "no display: DISPLAY and WAYLAND_DISPLAY are not set"},
       // A display that cannot be reached: Qt's own failure, caught before it aborts.
       {"display unreachable", {"DISPLAY=:97531"}, "could not connect to display :97531"},
+      // The X11 platform asked for by name, with no display named at all.
+      {"no display name",
+       {"QT_QPA_PLATFORM=xcb"},
+       "could not connect to display: no display name, DISPLAY is not set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
