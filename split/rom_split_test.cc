@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -390,6 +392,57 @@ TEST_F(RomSplitTest, ASplitRemovesTheTemporaryFilesOfACrashedOne) {
   ASSERT_TRUE(splitter.SplitSound(sound_, roms_).complete());
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(roms_ + "/.notes.tmp" + std::to_string(crashed) + "-0-42"));
+}
+
+TEST_F(RomSplitTest, AKillBetweenLinkAndRenameLeavesNothingOnceTheNextSplitRan) {
+  // The ROM name links into another directory, where its new file is made.
+  const std::filesystem::path store = dir_.path() / "store";
+  std::filesystem::create_directory(store);
+  writeBytes(store / "sound-107", "old");
+  std::filesystem::create_symlink(store / "sound-107", roms_ + "/136021.107");
+  auto hidden = [](const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+    return names;
+  };
+
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    setTestPointAction(TestPoint::BetweenLinkAndRename, [] { ::raise(SIGKILL); });
+    RomSplitter splitter;
+    splitter.SplitSound(sound_, roms_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the split was not killed midway";
+  EXPECT_EQ(readBytes(store / "sound-107"), "old");
+  const std::vector<std::string> left = hidden(store);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".sound-107.tmp" + std::to_string(killed) + "-")) << left[0];
+
+  // Any split into the directory clears it, whichever files it writes.
+  RomSplitter next;
+  ASSERT_TRUE(next.SplitMPageHi(pageHi_, roms_).complete());
+  EXPECT_EQ(hidden(store), std::vector<std::string>{});
+  EXPECT_EQ(hidden(roms_), std::vector<std::string>{});
+}
+
+std::string replacedPagedRom;
+
+TEST_F(RomSplitTest, APagedRomReplacedAsItIsOpenedIsReadAsItIsNow) {
+  writeBytes(roms_ + "/136021.214", "old");
+  replacedPagedRom = roms_ + "/136021.214";
+  setTestPointAction(TestPoint::BetweenLookAndOpen, [] {
+    writeBytes(replacedPagedRom + ".other", "another program's");
+    std::filesystem::rename(replacedPagedRom + ".other", replacedPagedRom);
+  });
+  RomSplitter splitter;
+  const SplitResult result = splitter.SplitMPageHi(pageHi_, roms_);
+  setTestPointAction(TestPoint::BetweenLookAndOpen, nullptr);
+  EXPECT_TRUE(result.complete()) << result.summary();
+  EXPECT_TRUE(rom("136021.214") == "another program's" + zeros(8192 - 17) + window(kPageHi, 0x6000));
 }
 
 TEST(SplitResultTest, SummaryTellsWhatHappened) {
