@@ -131,6 +131,58 @@ TEST_F(ParallelSplitTest, TwoFullSplitsOfDifferentSourcesLeaveWholeSets) {
   EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
 }
 
+TEST_F(ParallelSplitTest, SplitsByAnOrdinaryUserIntoAWriteOnlyDirectoryNeverGoUnlocked) {
+  // Root may read any directory, so the splits run as the user nobody where the test is root.
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (!std::filesystem::exists(setpriv)) GTEST_SKIP() << "running as root and without " << setpriv;
+    asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    std::vector<std::string> probe = asUser;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", VARNICK_SPLIT_PATH});
+    if (testing::waitForProgram(testing::startProgram(probe, dir_ / "probe.out"), kRunLimit) != 0)
+      GTEST_SKIP() << "the user nobody cannot run " << VARNICK_SPLIT_PATH << " where it was built";
+  }
+  const std::vector<std::string> mainRoms(kMainRoms.begin(), kMainRoms.end());
+  const std::vector<std::string> soundRoms(kSoundRoms.begin(), kSoundRoms.end());
+  const std::string lockFailure = "cannot lock " + roms_ + " against other splits: ";
+  std::vector<Blocks> mains;  // every source split so far: a set may stay from an earlier round
+  std::vector<Blocks> sounds;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::permissions(roms_, static_cast<std::filesystem::perms>(0333));
+    std::vector<pid_t> splits;
+    for (int i = 0; i < 12; ++i) {
+      mains.push_back(mainCode((round * 12 + i) * 3 % 250));
+      sounds.push_back(sound((round * 12 + i) * 3 % 250 + 1));
+      std::vector<std::string> args = asUser;
+      args.insert(args.end(), {VARNICK_SPLIT_PATH, "--main", source("m" + std::to_string(i), mains.back()), "--sound",
+                               source("s" + std::to_string(i), sounds.back()), "--target", roms_});
+      splits.push_back(testing::startProgram(args, dir_ / ("user" + std::to_string(i) + ".out")));
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int status = testing::waitForProgram(splits[i], kRunLimit);
+      const std::string said = output("user" + std::to_string(i));
+      // Written under a lock, or refused with the reason: never written without one.
+      EXPECT_TRUE(status == 0 || (status == 1 && said.find(lockFailure) != std::string::npos)) << said;
+    }
+    std::filesystem::permissions(roms_, std::filesystem::perms::owner_all);
+    auto content = [&](const std::string& name) {
+      return name == "136021.214" ? rom(name).substr(0, 8192) : rom(name);
+    };
+    if (std::filesystem::exists(roms_ + "/136021.102")) {
+      EXPECT_NE(commonSource(mainRoms, mains, content), -1) << "the main-code ROM files come from several sources";
+    }
+    if (std::filesystem::exists(roms_ + "/136021.107")) {
+      EXPECT_NE(commonSource(soundRoms, sounds, content), -1) << "the sound ROM files come from several sources";
+    }
+    EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ParallelSplitTest, AKilledSplitLeavesEveryFileWholeAndNothingBehind) {
   const std::vector<std::string> names = {"136021.214", "136021.102", "136021.203", "136021.104",
                                           "136021.206", "136021.107", "136021.208"};

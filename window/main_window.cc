@@ -302,6 +302,7 @@ void TForm1::split(SplitKind kind, const QString& source) {
     // The image still holds this source: judge it before anything else loads.
     if (report.result->loaded())
       report.warnings = splitWarnings(kind, toLocalPath(QFileInfo(source).fileName()), button.caption);
+    if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice});
   }
   resultPanel_->showReport(kind, std::move(report));
   fitToResults();
@@ -363,6 +364,7 @@ void TForm1::splitChangedFiles() {
   if (!watch_) return;
   const std::vector<std::string> changed = watch_->takeChanged(SourceWatch::Clock::now(), sourceLoads);
   const std::array<QString, 3> sources = lastSources_;  // split() may change the watch
+  const SplitRun run(splitter_);  // one wait for a busy target, not one per file
   for (std::size_t kind = 0; kind < sources.size(); ++kind) {
     if (std::find(changed.begin(), changed.end(), toLocalPath(sources[kind])) != changed.end())
       split(static_cast<SplitKind>(kind), sources[kind]);
