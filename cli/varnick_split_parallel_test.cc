@@ -158,10 +158,11 @@ TEST_F(ParallelSplitTest, SplitsByAnOrdinaryUserIntoAWriteOnlyDirectoryNeverGoUn
     for (int i = 0; i < 12; ++i) {
       mains.push_back(mainCode((round * 12 + i) * 3 % 250));
       sounds.push_back(sound((round * 12 + i) * 3 % 250 + 1));
+      const std::string n = std::to_string(i);
       std::vector<std::string> args = asUser;
-      args.insert(args.end(), {VARNICK_SPLIT_PATH, "--main", source("m" + std::to_string(i), mains.back()), "--sound",
-                               source("s" + std::to_string(i), sounds.back()), "--target", roms_});
-      splits.push_back(testing::startProgram(args, dir_ / ("user" + std::to_string(i) + ".out")));
+      args.insert(args.end(), {VARNICK_SPLIT_PATH, "--main", source("m" + n, mains.back()), "--sound",
+                               source("s" + n, sounds.back()), "--target", roms_});
+      splits.push_back(testing::startProgram(args, dir_ / ("user" + n + ".out")));
     }
     for (int i = 0; i < 12; ++i) {
       const int status = testing::waitForProgram(splits[i], kRunLimit);

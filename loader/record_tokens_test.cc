@@ -34,7 +34,7 @@ std::string tokens(const std::string& input, Path path = Path::Vector) {
   for (SSLexLexeme lexeme; lex.next(lexeme);) {
     if (!out.empty()) out += ' ';
     out += record_grammar::tokenName(lexeme.token);
-    if (lexeme.token != record_grammar::endOfLine) out += ":" + std::string(lexeme.text);
+    if (lexeme.token != record_grammar::endOfLine) out.append(":").append(lexeme.text);
   }
   if (lex.error().failed()) out += (out.empty() ? "! " : " ! ") + lex.error().text();
   return out;

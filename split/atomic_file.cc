@@ -69,12 +69,20 @@ bool followLinks(const std::string& path, std::string* finalPath, int* hops, std
 /// Returns the name under which the open file `fd` can be given a name with linkat().
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+/// Returns how the hidden names of the new files for a file named `fileName` start: ".NAME.tmp".
+std::string temporaryPrefix(std::string_view fileName) {
+  // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary string for an overlapping copy.
+  std::string prefix = ".";
+  prefix.append(fileName).append(".tmp");
+  return prefix;
+}
+
 /// Returns a hidden name beside `target` that no other writer uses: ".NAME.tmpPID-N-STAMP".
 std::string temporaryName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path p(target);
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+  const std::string name = temporaryPrefix(p.filename().string()) + std::to_string(::getpid()) + "-" +
                            std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
   return (p.parent_path() / name).string();
 }
@@ -93,8 +101,9 @@ bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error ==
 /// see, may still rename its file into place.
 bool writerGone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-/// Removes from `directory` the files named PREFIX + "PID-N-STAMP" (as temporaryName() makes
-/// them) for any of `prefixes` whose process PID is gone. Returns how many it removed.
+/// Removes from `directory` the files named PREFIX + "PID-N-STAMP" (temporaryPrefix() and the
+/// rest of temporaryName()) for any of `prefixes` whose process PID is gone. Returns how many
+/// it removed.
 int removeStaleIn(const std::string& directory, const std::vector<std::string>& prefixes) {
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return 0;
@@ -379,7 +388,7 @@ bool replaceFile(const std::string& path, std::string_view contents, std::string
 
 int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names) {
   std::vector<std::string> prefixes;
-  for (const std::string_view name : names) prefixes.push_back("." + std::string(name) + ".tmp");
+  for (const std::string_view name : names) prefixes.push_back(temporaryPrefix(name));
   int removed = removeStaleIn(directory, prefixes);
   // A replacement through a link makes its new file beside the file the link leads to.
   for (const std::string_view name : names) {
@@ -390,7 +399,7 @@ int removeStaleTemporaries(const std::string& directory, std::span<const std::st
     if (!followLinks(path, &finalPath, &hops, &ignored) || hops == 0) continue;
     const std::filesystem::path target(finalPath);
     const std::string parent = target.has_parent_path() ? target.parent_path().string() : ".";
-    removed += removeStaleIn(parent, {"." + target.filename().string() + ".tmp"});
+    removed += removeStaleIn(parent, {temporaryPrefix(target.filename().string())});
   }
   return removed;
 }

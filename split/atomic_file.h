@@ -73,9 +73,10 @@ enum class DanglingLink {
 /// A new name is given to it directly; an existing file is replaced by a rename, for which the
 /// new file is first given a hidden name ".NAME.tmpPID-..." beside the old one, so a crash in
 /// that moment leaves the hidden file (on a file system that cannot make unnamed files, the new
-/// file has that name from the start). removeStaleTemporaries() clears those a crash left. A symbolic link is followed (the file it names is replaced, the link kept); only
-/// regular files are replaced. An existing file keeps its permission bits and owner; another
-/// hard link to it keeps the old content. Dropping an uncommitted replacement leaves nothing.
+/// file has that name from the start). removeStaleTemporaries() clears those a crash left. A
+/// symbolic link is followed (the file it names is replaced, the link kept); only regular files
+/// are replaced. An existing file keeps its permission bits and owner; another hard link to it
+/// keeps the old content. Dropping an uncommitted replacement leaves nothing.
 class FileReplacement {
  public:
   FileReplacement() = default;

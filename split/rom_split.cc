@@ -84,7 +84,10 @@ std::string SplitResult::summary() const {
   if (sameReason && rows.size() > 1) return "No ROM file written: " + rows.front().error + ".";
   std::string line;
   if (!written.empty()) line = "Wrote " + written + ".";
-  if (!failed.empty()) line += (line.empty() ? "" : " ") + std::string("Not written: ") + failed + ".";
+  if (!failed.empty()) {
+    if (!line.empty()) line += " ";
+    line += "Not written: " + failed + ".";
+  }
   return line;
 }
 
