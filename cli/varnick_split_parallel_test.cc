@@ -1,16 +1,22 @@
 // Runs several varnick-split processes into one directory at once, as `make -j` does, and kills
 // others midway: every ROM file must be whole, every set from one source, nothing left behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "split_fixtures.h"
@@ -182,6 +188,32 @@ TEST_F(ParallelSplitTest, SplitsByAnOrdinaryUserIntoAWriteOnlyDirectoryNeverGoUn
     }
     EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
   }
+}
+
+TEST_F(ParallelSplitTest, ARunOfThreeSourcesAgainstAHeldLockFailsAfterOneWait) {
+  const int held = ::open(roms_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0) << std::strerror(errno);
+  const auto begun = std::chrono::steady_clock::now();
+  const pid_t split = start({"--main", source("main.s19", mainCode(0)), "--page-hi", source("hi.s19", pageHi(5)),
+                             "--sound", source("sound.s19", sound(7))},
+                            "held");
+  EXPECT_EQ(testing::waitForProgram(split, kRunLimit), 1) << output("held");
+  const auto took = std::chrono::steady_clock::now() - begun;
+  ::close(held);
+  // varnick-split waits 30 s for a lock: a wait per source would take 90 s.
+  EXPECT_GE(took, std::chrono::seconds(30));
+  EXPECT_LT(took, std::chrono::seconds(60));
+  // Each source's failure is told once on standard error, with the reason.
+  std::istringstream said(output("held"));
+  int told = 0;
+  for (std::string line; std::getline(said, line);) {
+    if (line.starts_with("varnick-split: ")) {
+      EXPECT_TRUE(line.ends_with(": another split into " + roms_ + " is running")) << line;
+      ++told;
+    }
+  }
+  EXPECT_EQ(told, 3) << output("held");
+  EXPECT_TRUE(std::filesystem::is_empty(roms_));
 }
 
 TEST_F(ParallelSplitTest, AKilledSplitLeavesEveryFileWholeAndNothingBehind) {
