@@ -173,8 +173,10 @@ TEST_F(ParallelSplitTest, SplitsByAnOrdinaryUserIntoAWriteOnlyDirectoryNeverGoUn
     for (int i = 0; i < 12; ++i) {
       const int status = testing::waitForProgram(splits[i], kRunLimit);
       const std::string said = output("user" + std::to_string(i));
-      // Written under a lock, or refused with the reason: never written without one.
-      EXPECT_TRUE(status == 0 || (status == 1 && said.find(lockFailure) != std::string::npos)) << said;
+      // An ordinary user cannot open such a directory to lock it: every split refuses, with the
+      // reason, rather than writing without a lock.
+      EXPECT_EQ(status, 1) << said;
+      EXPECT_NE(said.find(lockFailure), std::string::npos) << said;
     }
     std::filesystem::permissions(roms_, std::filesystem::perms::owner_all);
     auto content = [&](const std::string& name) {
