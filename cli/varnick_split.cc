@@ -314,6 +314,7 @@ void noteWritten(const std::string& target, const varnick::SplitResult& result,
 /// Runs every split the options ask for, in table order, and reports each.
 RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
   RunOutcome outcome;
+  const varnick::SplitRun run(splitter);
   for (std::size_t i = 0; i < std::size(kActions); ++i) {
     if (!options.sources[i]) continue;
     const Action& action = kActions[i];
@@ -322,6 +323,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     // The image still holds this source: judge it before the next split loads another.
     std::vector<varnick::SplitWarning> warnings;
     if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option, source);
+    if (!result.notice.empty()) warnings.push_back({"", result.notice});
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     noteWritten(*options.target, result, &outcome.written);

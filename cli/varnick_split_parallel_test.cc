@@ -1,16 +1,22 @@
 // Runs several varnick-split processes into one directory at once, as `make -j` does, and kills
 // others midway: every ROM file must be whole, every set from one source, nothing left behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "split_fixtures.h"
@@ -129,6 +135,87 @@ TEST_F(ParallelSplitTest, TwoFullSplitsOfDifferentSourcesLeaveWholeSets) {
     EXPECT_TRUE(rom("136021.214").substr(8192) == std::string(8192, '\0'));
   }
   EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ParallelSplitTest, SplitsByAnOrdinaryUserIntoAWriteOnlyDirectoryNeverGoUnlocked) {
+  // Root may read any directory, so the splits run as the user nobody where the test is root.
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (!std::filesystem::exists(setpriv)) GTEST_SKIP() << "running as root and without " << setpriv;
+    asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    std::vector<std::string> probe = asUser;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", VARNICK_SPLIT_PATH});
+    if (testing::waitForProgram(testing::startProgram(probe, dir_ / "probe.out"), kRunLimit) != 0)
+      GTEST_SKIP() << "the user nobody cannot run " << VARNICK_SPLIT_PATH << " where it was built";
+  }
+  const std::vector<std::string> mainRoms(kMainRoms.begin(), kMainRoms.end());
+  const std::vector<std::string> soundRoms(kSoundRoms.begin(), kSoundRoms.end());
+  const std::string lockFailure = "cannot lock " + roms_ + " against other splits: ";
+  std::vector<Blocks> mains;  // every source split so far: a set may stay from an earlier round
+  std::vector<Blocks> sounds;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::permissions(roms_, static_cast<std::filesystem::perms>(0333));
+    std::vector<pid_t> splits;
+    for (int i = 0; i < 12; ++i) {
+      mains.push_back(mainCode((round * 12 + i) * 3 % 250));
+      sounds.push_back(sound((round * 12 + i) * 3 % 250 + 1));
+      const std::string n = std::to_string(i);
+      std::vector<std::string> args = asUser;
+      args.insert(args.end(), {VARNICK_SPLIT_PATH, "--main", source("m" + n, mains.back()), "--sound",
+                               source("s" + n, sounds.back()), "--target", roms_});
+      splits.push_back(testing::startProgram(args, dir_ / ("user" + n + ".out")));
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int status = testing::waitForProgram(splits[i], kRunLimit);
+      const std::string said = output("user" + std::to_string(i));
+      // An ordinary user cannot open such a directory to lock it: every split refuses, with the
+      // reason, rather than writing without a lock.
+      EXPECT_EQ(status, 1) << said;
+      EXPECT_NE(said.find(lockFailure), std::string::npos) << said;
+    }
+    std::filesystem::permissions(roms_, std::filesystem::perms::owner_all);
+    auto content = [&](const std::string& name) {
+      return name == "136021.214" ? rom(name).substr(0, 8192) : rom(name);
+    };
+    if (std::filesystem::exists(roms_ + "/136021.102")) {
+      EXPECT_NE(commonSource(mainRoms, mains, content), -1) << "the main-code ROM files come from several sources";
+    }
+    if (std::filesystem::exists(roms_ + "/136021.107")) {
+      EXPECT_NE(commonSource(soundRoms, sounds, content), -1) << "the sound ROM files come from several sources";
+    }
+    EXPECT_EQ(hiddenFiles(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ParallelSplitTest, ARunOfThreeSourcesAgainstAHeldLockFailsAfterOneWait) {
+  const int held = ::open(roms_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0) << std::strerror(errno);
+  const auto begun = std::chrono::steady_clock::now();
+  const pid_t split = start({"--main", source("main.s19", mainCode(0)), "--page-hi", source("hi.s19", pageHi(5)),
+                             "--sound", source("sound.s19", sound(7))},
+                            "held");
+  EXPECT_EQ(testing::waitForProgram(split, kRunLimit), 1) << output("held");
+  const auto took = std::chrono::steady_clock::now() - begun;
+  ::close(held);
+  // varnick-split waits 30 s for a lock: a wait per source would take 90 s.
+  EXPECT_GE(took, std::chrono::seconds(30));
+  EXPECT_LT(took, std::chrono::seconds(60));
+  // Each source's failure is told once on standard error, with the reason.
+  std::istringstream said(output("held"));
+  int told = 0;
+  for (std::string line; std::getline(said, line);) {
+    if (line.starts_with("varnick-split: ")) {
+      EXPECT_TRUE(line.ends_with(": another split into " + roms_ + " is running")) << line;
+      ++told;
+    }
+  }
+  EXPECT_EQ(told, 3) << output("held");
+  EXPECT_TRUE(std::filesystem::is_empty(roms_));
 }
 
 TEST_F(ParallelSplitTest, AKilledSplitLeavesEveryFileWholeAndNothingBehind) {

@@ -467,7 +467,8 @@ std::string rangesText(const SSByteRanges& ranges) {
     low += std::to_string(ranges.low[i]) + (i + 1 < SSByteRanges::kMax ? ", " : "");
     high += std::to_string(ranges.high[i]) + (i + 1 < SSByteRanges::kMax ? ", " : "");
   }
-  return "{" + std::to_string(ranges.count) + ", {" + low + "}, {" + high + "}}";
+  const std::string count = std::to_string(ranges.count);
+  return "{" + count + ", {" + low + "}, {" + high + "}}";
 }
 
 /// Writes the table `symbol` to `path`, including `header` and, for the token names,

@@ -407,7 +407,7 @@ std::string identifier(const std::string& symbol) {
 /// name follows the rule wherever it stands in the grammar.
 std::string productionName(const Rule& rule) {
   std::string name = identifier(rule.lhs);
-  for (const std::string& symbol : rule.rhs) name += "_" + identifier(symbol);
+  for (const std::string& symbol : rule.rhs) name.append("_").append(identifier(symbol));
   return rule.rhs.empty() ? name + "_empty" : name;
 }
 

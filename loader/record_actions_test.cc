@@ -242,6 +242,7 @@ std::string times(int count, const std::string& piece) {
 }
 
 const std::string kU = "\xC3\xBC", kEuro = "\xE2\x82\xAC", kFace = "\xF0\x9F\x98\x80";
+const std::string kMixed = times(20, kU + kEuro + kFace + "a");
 
 INSTANTIATE_TEST_SUITE_P(
     Cut, MessagePath,
@@ -250,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"TwoByteCharacters", times(100, kU) + ".s19", false},
                     PathCase{"ThreeByteCharacters", times(70, kEuro) + ".s19", false},
                     PathCase{"FourByteCharacters", times(60, kFace) + ".s19", false},
-                    PathCase{"MixedWidths", times(20, kU + kEuro + kFace + "a") + ".s19", false},
-                    PathCase{"MixedWidthsShifted", "b" + times(20, kU + kEuro + kFace + "a") + ".s19", false},
+                    PathCase{"MixedWidths", kMixed + ".s19", false},
+                    PathCase{"MixedWidthsShifted", "b" + kMixed + ".s19", false},
                     PathCase{"EmptyFile", times(50, kEuro) + ".s19", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

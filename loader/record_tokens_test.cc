@@ -22,7 +22,7 @@ std::string tokens(const std::string& input, SSLexPath path = SSLexPath::Vector)
   const std::string error = ssLexEach(recordLexTable, input, path, [&](const SSLexLexeme& lexeme) {
     if (!out.empty()) out += ' ';
     out += record_grammar::tokenName(lexeme.token);
-    if (lexeme.token != record_grammar::endOfLine) out += ":" + std::string(lexeme.text);
+    if (lexeme.token != record_grammar::endOfLine) out.append(":").append(lexeme.text);
   });
   if (!error.empty()) out += (out.empty() ? "! " : " ! ") + error;
   return out;

@@ -62,7 +62,7 @@ TEST_P(SrecCatAgreement, SameImage) {
   TempDir dir;
   std::string text = randomFile(format, random);
   if (seed % 2) {  // every other file with CRLF line ends
-    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, 1, '\r');
   }
   const std::string input = dir.write("input", text);
   const std::string expected = (dir.path() / "expected.bin").string();

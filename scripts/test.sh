@@ -3,13 +3,18 @@
 #   scripts/test.sh             the normal build, in build/
 #   scripts/test.sh --sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                               in build-sanitize/
+#   scripts/test.sh --release   the same tests built optimised (Release, -O3), in build-release/:
+#                               full optimisation brings out warnings, and faults, of its own
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--release" ]; then
+  build=build-release
+  flags=(-DCMAKE_BUILD_TYPE=Release)
+elif [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags=(-DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_BENCH=OFF)
   # A load too large for memory must fail cleanly, so allocations may return null as they do

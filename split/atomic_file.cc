@@ -13,11 +13,17 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace varnick {
 namespace {
 
 std::atomic<bool> namedTemporariesOnly{false};
+std::atomic<void (*)()> testPointActions[2] = {nullptr, nullptr};
+
+void reach(TestPoint point) {
+  if (void (*action)() = testPointActions[static_cast<int>(point)].load()) action();
+}
 
 std::string describe(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
@@ -63,12 +69,20 @@ bool followLinks(const std::string& path, std::string* finalPath, int* hops, std
 /// Returns the name under which the open file `fd` can be given a name with linkat().
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+/// Returns how the hidden names of the new files for a file named `fileName` start: ".NAME.tmp".
+std::string temporaryPrefix(std::string_view fileName) {
+  // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary string for an overlapping copy.
+  std::string prefix = ".";
+  prefix.append(fileName).append(".tmp");
+  return prefix;
+}
+
 /// Returns a hidden name beside `target` that no other writer uses: ".NAME.tmpPID-N-STAMP".
 std::string temporaryName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path p(target);
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+  const std::string name = temporaryPrefix(p.filename().string()) + std::to_string(::getpid()) + "-" +
                            std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
   return (p.parent_path() / name).string();
 }
@@ -82,6 +96,35 @@ void syncDirectory(const std::filesystem::path& directory) {
 /// Returns true when `error` from an O_TMPFILE open means the file system cannot make unnamed
 /// files (an old kernel reports EISDIR, some file systems EOPNOTSUPP or EINVAL).
 bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+/// Returns true when the process `pid` is gone for sure; a live one, or one this process cannot
+/// see, may still rename its file into place.
+bool writerGone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+/// Removes from `directory` the files named PREFIX + "PID-N-STAMP" (temporaryPrefix() and the
+/// rest of temporaryName()) for any of `prefixes` whose process PID is gone. Returns how many
+/// it removed.
+int removeStaleIn(const std::string& directory, const std::vector<std::string>& prefixes) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    for (const std::string& prefix : prefixes) {
+      if (!name.starts_with(prefix)) continue;
+      const std::string_view rest = name.substr(prefix.size());
+      const std::size_t dash = rest.find('-');
+      if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+      const std::string_view digits = rest.substr(0, dash);
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (!writerGone(static_cast<pid_t>(std::stol(std::string(digits))))) continue;
+      if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 }  // namespace
 
@@ -116,15 +159,22 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
     *err = kNotRegular;
     return ReadStatus::OtherError;
   }
+  reach(TestPoint::BetweenLookAndOpen);
+  // Another program may put something else under the name in between: what was opened counts.
   fd->reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd->get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return ReadStatus::NotFound;
+    *err = describe("cannot open", error);
+    return ReadStatus::OtherError;
+  }
   struct stat opened {};
-  if (fd->get() < 0 || ::fstat(fd->get(), &opened) != 0) {
+  if (::fstat(fd->get(), &opened) != 0) {
     *err = describe("cannot open", errno);
     fd->reset();
     return ReadStatus::OtherError;
   }
-  // Another program may have put something else under the name in between.
-  if (!S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+  if (!S_ISREG(opened.st_mode)) {
     *err = kNotRegular;
     fd->reset();
     return ReadStatus::OtherError;
@@ -132,6 +182,8 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
   *size = opened.st_size;
   return ReadStatus::Okay;
 }
+
+void setTestPointAction(TestPoint point, void (*action)()) { testPointActions[static_cast<int>(point)] = action; }
 
 bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err) {
   bytes->clear();
@@ -317,6 +369,7 @@ bool FileReplacement::commit(std::string* err) {
     discard();
     return false;
   }
+  reach(TestPoint::BetweenLinkAndRename);
   if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     *err = describe("cannot replace the file", errno);
     discard();
@@ -334,27 +387,20 @@ bool replaceFile(const std::string& path, std::string_view contents, std::string
 }
 
 int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return 0;
-  int removed = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    for (const std::string_view rom : names) {
-      // ".NAME.tmpPID-N-STAMP", as temporaryName() makes it.
-      const std::string prefix = "." + std::string(rom) + ".tmp";
-      if (!name.starts_with(prefix)) continue;
-      const std::string_view rest = name.substr(prefix.size());
-      const std::size_t dash = rest.find('-');
-      if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
-      const std::string_view digits = rest.substr(0, dash);
-      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-      const pid_t writer = static_cast<pid_t>(std::stol(std::string(digits)));
-      // A live writer (or one this process cannot see) may still rename its file into place.
-      if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
-      if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
-    }
+  std::vector<std::string> prefixes;
+  for (const std::string_view name : names) prefixes.push_back(temporaryPrefix(name));
+  int removed = removeStaleIn(directory, prefixes);
+  // A replacement through a link makes its new file beside the file the link leads to.
+  for (const std::string_view name : names) {
+    const std::filesystem::path path = std::filesystem::path(directory) / name;
+    std::string finalPath;
+    std::string ignored;
+    int hops = 0;
+    if (!followLinks(path, &finalPath, &hops, &ignored) || hops == 0) continue;
+    const std::filesystem::path target(finalPath);
+    const std::string parent = target.has_parent_path() ? target.parent_path().string() : ".";
+    removed += removeStaleIn(parent, {temporaryPrefix(target.filename().string())});
   }
-  ::closedir(listing);
   return removed;
 }
 

@@ -34,11 +34,21 @@ enum class ReadStatus { Okay, NotFound, OtherError };
 inline constexpr const char* kNotRegular = "not a regular file";
 
 /// Opens the regular file that `path` names (after links) for reading, without opening a
-/// device or waiting on a FIFO. Returns Okay with the descriptor in *fd and the file's size at
-/// this moment in *size; NotFound when there is no file by that name, or only a link to none;
+/// device or waiting on a FIFO. What was opened decides: a file replaced by another program
+/// meanwhile is read as it is now. Returns Okay with the descriptor in *fd and the opened
+/// file's size in *size; NotFound when there is no file by that name, or only a link to none;
 /// OtherError with why in *err otherwise ("not a regular file", or "cannot open: " and the
 /// system's error text).
 ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err);
+
+/// Moments inside the file work above and below at which a test may step in.
+enum class TestPoint {
+  BetweenLookAndOpen,   ///< openRegularFile has seen a regular file and not yet opened it.
+  BetweenLinkAndRename  ///< A replacement's new file has its hidden name and is not yet in place.
+};
+
+/// Helper for tests: calls `action` whenever file work reaches `point` (nullptr: nothing).
+void setTestPointAction(TestPoint point, void (*action)());
 
 /// Reads up to `limit` bytes of `fd` from `offset` into *bytes, fewer when the file ends sooner.
 /// Returns false and says why in *err (the system's error text).
@@ -59,12 +69,14 @@ enum class DanglingLink {
 /// file's place whole: a reader sees the old file or the new one, never a mix, and a crash
 /// leaves the old file as it was.
 ///
-/// The new file is made without a name in the file's directory and named only when complete,
-/// so a crash leaves nothing behind. On a file system that cannot make unnamed files, it is a
-/// hidden file ".NAME.tmpPID-..." beside the old one; removeStaleTemporaries() clears those a
-/// crash left. A symbolic link is followed (the file it names is replaced, the link kept); only
-/// regular files are replaced. An existing file keeps its permission bits and owner; another
-/// hard link to it keeps the old content. Dropping an uncommitted replacement leaves nothing.
+/// The new file is made without a name in the file's directory and named only when complete.
+/// A new name is given to it directly; an existing file is replaced by a rename, for which the
+/// new file is first given a hidden name ".NAME.tmpPID-..." beside the old one, so a crash in
+/// that moment leaves the hidden file (on a file system that cannot make unnamed files, the new
+/// file has that name from the start). removeStaleTemporaries() clears those a crash left. A
+/// symbolic link is followed (the file it names is replaced, the link kept); only regular files
+/// are replaced. An existing file keeps its permission bits and owner; another hard link to it
+/// keeps the old content. Dropping an uncommitted replacement leaves nothing.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -108,9 +120,11 @@ class FileReplacement {
 bool replaceFile(const std::string& path, std::string_view contents, std::string* err,
                  DanglingLink dangling = DanglingLink::Refuse);
 
-/// Removes from `directory` the hidden files a FileReplacement of one of `names` made and whose
-/// writing process is gone (a crash on a file system without unnamed files). Returns how many
-/// it removed. Call it only while no other writer can be replacing those names.
+/// Removes the hidden files that a FileReplacement of `directory`/NAME, for each NAME of `names`,
+/// made and whose writing process is gone (one killed while putting its file in place): those
+/// beside NAME in `directory` and, where NAME is a symbolic link, those beside the file it
+/// leads to, in whatever directory that is. Returns how many it removed. Call it only while no
+/// other writer can be replacing those names in `directory`.
 int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names);
 
 }  // namespace varnick

@@ -265,5 +265,71 @@ TEST(RemoveStaleTemporariesTest, RemovesOnlyOursWhoseWriterIsGone) {
   EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
+TEST(RemoveStaleTemporariesTest, RemovesThoseBesideTheFileANameLinksTo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "roms");
+  std::filesystem::create_directories(dir.path() / "store");
+  writeBytes(dir / "store/kept-rom", "old");
+  std::filesystem::create_symlink("../store/kept-rom", dir.path() / "roms/rom");
+  const std::string dead = std::to_string(endedProcess());
+  writeBytes(dir / ("store/.kept-rom.tmp" + dead + "-0-1"), "left by a kill");
+  writeBytes(dir / ("store/.other.tmp" + dead + "-0-1"), "not ours");
+
+  const std::string_view names[] = {"rom"};
+  EXPECT_EQ(removeStaleTemporaries(dir / "roms", names), 1);
+  EXPECT_EQ(namesIn(dir.path() / "store"), (std::vector<std::string>{".other.tmp" + dead + "-0-1", "kept-rom"}));
+}
+
+/// What a test's other program does to a file between openRegularFile's look and its open.
+struct Interference {
+  const char* what;
+  void (*act)(const std::filesystem::path& file);
+  ReadStatus status;
+  const char* contents;  ///< what is read, when the status is Okay
+  const char* error;
+};
+
+std::filesystem::path interferedFile;
+void (*interference)(const std::filesystem::path& file) = nullptr;
+
+TEST(OpenRegularFileTest, WhatWasOpenedDecides) {
+  const Interference cases[] = {
+      {"replaced by a new file",
+       [](const std::filesystem::path& file) {
+         writeBytes(file.string() + ".new", "the new content");
+         std::filesystem::rename(file.string() + ".new", file);
+       },
+       ReadStatus::Okay, "the new content", ""},
+      {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, ReadStatus::NotFound, "",
+       ""},
+      {"replaced by a FIFO",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+       },
+       ReadStatus::OtherError, "", "not a regular file"},
+  };
+  for (const Interference& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    interferedFile = dir / "rom";
+    interference = c.act;
+    writeBytes(interferedFile, "old");
+    setTestPointAction(TestPoint::BetweenLookAndOpen, [] { interference(interferedFile); });
+    FileDescriptor fd;
+    off_t size = -1;
+    std::string err;
+    const ReadStatus status = openRegularFile(interferedFile, &fd, &size, &err);
+    setTestPointAction(TestPoint::BetweenLookAndOpen, nullptr);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(err, c.error);
+    if (status == ReadStatus::Okay) {
+      std::string bytes;
+      ASSERT_TRUE(readAt(fd.get(), 0, static_cast<std::size_t>(size), &bytes, &err)) << err;
+      EXPECT_EQ(bytes, c.contents);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnick

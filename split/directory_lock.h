@@ -11,22 +11,27 @@ namespace varnick {
 /// Holds an exclusive lock (flock) on a directory while it lives. The lock is taken on the
 /// directory itself, so it leaves no lock file among the user's files, and the kernel drops it
 /// when the holder ends, however it ends. Every process that locks the same directory, by any
-/// name or link, waits for the others.
+/// name or link, waits for the others. Locking needs the directory opened for reading, so a
+/// directory that may be written but not read (mode 0333) cannot be locked.
 class DirectoryLock {
  public:
   enum class Status {
-    Held,        ///< This object holds the lock.
-    Busy,        ///< Another holder kept it for the whole wait.
-    Unavailable  ///< The directory cannot be locked here (a network file system, say).
+    Held,         ///< This object holds the lock.
+    Busy,         ///< Another holder kept it for the whole wait.
+    Unsupported,  ///< The directory's file system offers no locks (a network one, say).
+    Failed        ///< The directory could not be locked for another reason (no read permission, ...).
   };
 
   DirectoryLock() = default;
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  /// Waits at most `wait` for the lock on `directory`. Returns Held; Busy; or Unavailable with
-  /// why in *err (the system's error text).
+  /// Waits at most `wait` for the lock on `directory`. Returns Held; Busy; or Unsupported or
+  /// Failed with why in *err (the system's error text).
   Status lock(const std::string& directory, std::chrono::milliseconds wait, std::string* err);
+
+  /// Helper for tests: makes every later flock fail with `error` (0: as the system answers).
+  static void failLocksForTesting(int error);
 
  private:
   FileDescriptor fd_;

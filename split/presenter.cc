@@ -283,8 +283,9 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
       report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption, source);
     else
       report.failingLine = failingLine(source, report.result->loaderMessage);
+    if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice});
   }
-  lastRun_ = !report.result ? SplitRun::NotRun : report.result->complete() ? SplitRun::Complete : SplitRun::Failed;
+  lastSplit_ = !report.result ? LastSplit::NotRun : report.result->complete() ? LastSplit::Complete : LastSplit::Failed;
   panel_.showReport(std::move(report));
   std::string& last = lastSources_[static_cast<std::size_t>(kind)];
   if (last == source) return false;
@@ -320,6 +321,18 @@ std::vector<std::string> WindowPresenter::watchedSources() const {
       sources.push_back(source);
   }
   return sources;
+}
+
+bool WindowPresenter::splitChanged(const std::vector<std::string>& changed, const ClockTime& time,
+                                   const std::function<void()>& afterEach) {
+  const SplitRun run(splitter_);
+  bool watchChanged = false;
+  for (const SplitKind kind : buttonsToSplitAgain(changed)) {
+    const std::string source = lastSource(kind);  // split() may change it
+    watchChanged |= split(kind, source, time);
+    afterEach();
+  }
+  return watchChanged;
 }
 
 std::vector<SplitKind> WindowPresenter::buttonsToSplitAgain(const std::vector<std::string>& changed) const {

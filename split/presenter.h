@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -167,7 +168,7 @@ class ResultPresenter {
 /// error box, and the action ends there.
 /// How the last split of a window went: not run (no target yet), failed (not loaded, or a ROM
 /// file not written), or complete.
-enum class SplitRun { NotRun, Failed, Complete };
+enum class LastSplit { NotRun, Failed, Complete };
 
 class WindowPresenter {
  public:
@@ -195,6 +196,11 @@ class WindowPresenter {
   /// Returns the files to watch while the watch box is ticked: each button's last file whose
   /// directory exists (a typed name in a missing directory has nothing to watch yet).
   std::vector<std::string> watchedSources() const;
+  /// Splits again, as one run (one wait for a busy target), each button whose last file is
+  /// among `changed`, calling `afterEach` after each split. Returns true when the watched files
+  /// changed.
+  bool splitChanged(const std::vector<std::string>& changed, const ClockTime& time,
+                    const std::function<void()>& afterEach);
   /// Returns the buttons whose last file is among `changed`, in button order.
   std::vector<SplitKind> buttonsToSplitAgain(const std::vector<std::string>& changed) const;
   /// Returns whether the watch box was ticked when the window last closed.
@@ -206,7 +212,7 @@ class WindowPresenter {
 
   const ResultPresenter& panel() const { return panel_; }
   /// Returns how the last split went.
-  SplitRun lastRun() const { return lastRun_; }
+  LastSplit lastSplit() const { return lastSplit_; }
 
  private:
   void setTarget(const std::string& directory);
@@ -217,7 +223,7 @@ class WindowPresenter {
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
   std::array<std::string, 3> lastSources_;
-  SplitRun lastRun_ = SplitRun::NotRun;
+  LastSplit lastSplit_ = LastSplit::NotRun;
 };
 
 /// The row a split shows when no target directory has been chosen yet.

@@ -92,7 +92,10 @@ std::string SplitResult::summary() const {
   if (const auto reason = sharedFailure(); reason && written.empty()) return "No ROM file written: " + *reason + ".";
   std::string line;
   if (!written.empty()) line = "Wrote " + written + ".";
-  if (!failed.empty()) line += (line.empty() ? "" : " ") + std::string("Not written: ") + failed + ".";
+  if (!failed.empty()) {
+    if (!line.empty()) line += " ";
+    line += "Not written: " + failed + ".";
+  }
   return line;
 }
 
@@ -167,22 +170,7 @@ SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const 
   // Held until every row is in place, so another split into this directory reads the paged ROM
   // only after this one has written it.
   DirectoryLock lock;
-  if (canWrite) {
-    std::string lockError;
-    switch (lock.lock(targetDirectory, lockWait_, &lockError)) {
-      case DirectoryLock::Status::Held:
-        removeStaleTemporaries(targetDirectory, allRomNames());
-        break;
-      case DirectoryLock::Status::Busy:
-        canWrite = false;
-        targetError = "another split into " + targetDirectory + " is running";
-        break;
-      case DirectoryLock::Status::Unavailable:
-        // Such a file system (a network one, say) cannot serialise splits; the rows are still
-        // replaced whole, as they were before there was a lock.
-        break;
-    }
-  }
+  if (canWrite) canWrite = lockTarget(lock, targetDirectory, &targetError, &result.notice);
   for (const RomRow& row : romRows(kind)) {
     const std::string path = targetDirectory + "/" + row.fileName;
     std::string error = targetError;
@@ -196,6 +184,38 @@ SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const 
     result.rows.push_back({row.fileName, row.imageAddress, written, error, row.placement});
   }
   return result;
+}
+
+bool RomSplitter::lockTarget(DirectoryLock& lock, const std::string& targetDirectory, std::string* err,
+                             std::string* notice) {
+  // A run waits once: its actions together wait no longer than one action alone.
+  const Clock::duration left = run_.open ? std::max(lockWait_ - run_.lockWaited, Clock::duration::zero())
+                                         : Clock::duration(lockWait_);
+  const auto wait = std::chrono::floor<std::chrono::milliseconds>(left);
+  const Clock::time_point begun = Clock::now();
+  std::string why;
+  const DirectoryLock::Status status = lock.lock(targetDirectory, wait, &why);
+  if (run_.open) run_.lockWaited += Clock::now() - begun;
+  switch (status) {
+    case DirectoryLock::Status::Held:
+      removeStaleTemporaries(targetDirectory, allRomNames());
+      return true;
+    case DirectoryLock::Status::Busy:
+      *err = "another split into " + targetDirectory + " is running";
+      return false;
+    case DirectoryLock::Status::Failed:
+      *err = "cannot lock " + targetDirectory + " against other splits: " + why;
+      return false;
+    case DirectoryLock::Status::Unsupported:
+      // Such a file system cannot keep splits apart; the rows are still replaced whole.
+      if (!run_.noticeGiven) {
+        *notice = "the file system of " + targetDirectory + " has no locks (" + why +
+                  "), so this split was not kept apart from others: run splits into it one after another";
+      }
+      run_.noticeGiven = run_.open;
+      return true;
+  }
+  return false;
 }
 
 SplitResult RomSplitter::SplitMainCode(const std::string& source, const std::string& targetDirectory) {

@@ -24,6 +24,8 @@
 
 namespace varnick {
 
+class DirectoryLock;
+
 /// Where a row's 8 KiB window goes in its ROM file.
 enum class Placement { WholeFile, PagedLow, PagedHigh };
 
@@ -59,6 +61,10 @@ struct RowOutcome {
 struct SplitResult {
   std::string loaderMessage;
   std::vector<RowOutcome> rows;
+  /// What a person should know although the rows were written: that the target's file system
+  /// offers no lock, so this split was not kept apart from others. Empty otherwise, and in every
+  /// action of a run after the first that says it.
+  std::string notice = {};
 
   /// Returns true when the loader answered "OK".
   bool loaded() const { return loaderMessage == QUARNEL_OK; }
@@ -87,10 +93,13 @@ struct SplitResult {
 /// Actions into one directory take turns, in this process and in others: each holds a lock on
 /// the target directory from before it reads the paged ROM until its last file is in place, so
 /// two actions at once both land and a ROM set is wholly from one source. An action that cannot
-/// have the lock within the wait (see setLockWait) writes nothing and every row says "another
-/// split into DIR is running". On a file system that offers no directory lock the rows are
-/// written without it. While it holds the lock, an action removes the hidden files a crashed
-/// split left there.
+/// have the lock within the wait (see setLockWait; the actions of a SplitRun share one wait)
+/// writes nothing and every row says "another split into DIR is running". A directory that
+/// cannot be locked (one that may be written but not read, say) is not written either: every
+/// row says "cannot lock DIR against other splits: " and why. Only on a file system that offers
+/// no locks at all are the rows written without one, and the result's notice says so. While
+/// it holds the lock, an action removes the hidden files a killed split left there, or beside
+/// the files that ROM names link to.
 ///
 /// Only regular files are read or replaced: a ROM name that is (or links to) a device, FIFO,
 /// socket or directory is a failed row, "not a regular file", and a link to nothing is one too;
@@ -114,14 +123,44 @@ class RomSplitter {
   /// Returns the paged ROM buffer: the low page in its first 8 KiB, the high page after it.
   const std::array<unsigned char, kPagedRomSize>& pagedRom() const { return pagedRom_; }
 
-  /// Sets how long an action waits for another split into its target directory to end.
+  /// Sets how long an action, or a SplitRun of actions, waits for another split into its target
+  /// directory to end.
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
  private:
+  friend class SplitRun;
+  using Clock = std::chrono::steady_clock;
+
+  /// The state a SplitRun keeps across its actions.
+  struct Run {
+    bool open = false;
+    Clock::duration lockWaited{};  ///< how long the run's actions have waited for a lock so far
+    bool noticeGiven = false;      ///< the run has said its target has no locks
+  };
+
   SplitResult split(SplitKind kind, const std::string& source, const std::string& targetDirectory);
+  /// Takes `lock` on `targetDirectory` for one action. Returns false with why in *err when the
+  /// action must write nothing; sets *notice when it goes on without a lock.
+  bool lockTarget(DirectoryLock& lock, const std::string& targetDirectory, std::string* err, std::string* notice);
 
   std::array<unsigned char, kPagedRomSize> pagedRom_{};
   std::chrono::milliseconds lockWait_ = kDefaultLockWait;
+  Run run_;
+};
+
+/// Makes the actions of `splitter` called while it lives one run, as a command line or a watch
+/// asks for several at once: together they wait for another split's lock no longer than one
+/// action alone (the splitter's lock wait), and a target without locks is told in the first
+/// result only.
+class SplitRun {
+ public:
+  explicit SplitRun(RomSplitter& splitter) : splitter_(splitter) { splitter_.run_.open = true; }
+  SplitRun(const SplitRun&) = delete;
+  SplitRun& operator=(const SplitRun&) = delete;
+  ~SplitRun() { splitter_.run_ = {}; }
+
+ private:
+  RomSplitter& splitter_;
 };
 
 }  // namespace varnick

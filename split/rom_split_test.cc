@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -390,6 +392,127 @@ TEST_F(RomSplitTest, ASplitRemovesTheTemporaryFilesOfACrashedOne) {
   ASSERT_TRUE(splitter.SplitSound(sound_, roms_).complete());
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(roms_ + "/.notes.tmp" + std::to_string(crashed) + "-0-42"));
+}
+
+TEST_F(RomSplitTest, ARunOfSeveralActionsWaitsForABusyTargetOnce) {
+  std::string err;
+  auto holder = std::make_unique<DirectoryLock>();
+  ASSERT_EQ(holder->lock(roms_, std::chrono::milliseconds(0), &err), DirectoryLock::Status::Held);
+  constexpr auto kWait = std::chrono::seconds(2);
+  RomSplitter splitter;
+  splitter.setLockWait(kWait);
+  {
+    const SplitRun run(splitter);
+    const auto begun = std::chrono::steady_clock::now();
+    for (const SplitResult& result : {splitter.SplitMainCode(main_, roms_), splitter.SplitMPageHi(pageHi_, roms_),
+                                      splitter.SplitSound(sound_, roms_)}) {
+      for (const RowOutcome& row : result.rows) {
+        EXPECT_EQ(row.error, "another split into " + roms_ + " is running");
+      }
+    }
+    // Three waits would take three times as long.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2 * kWait);
+    // The run's wait is spent, but a target the other split has let go of is still taken.
+    holder.reset();
+    EXPECT_TRUE(splitter.SplitSound(sound_, roms_).complete());
+  }
+  // A new run waits anew.
+  holder = std::make_unique<DirectoryLock>();
+  ASSERT_EQ(holder->lock(roms_, std::chrono::milliseconds(0), &err), DirectoryLock::Status::Held);
+  splitter.setLockWait(std::chrono::milliseconds(50));
+  const SplitRun again(splitter);
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_FALSE(splitter.SplitSound(sound_, roms_).complete());
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(50));
+}
+
+TEST_F(RomSplitTest, OnlyAFileSystemWithoutLocksIsSplitUnlockedAndThatIsToldOncePerRun) {
+  struct Case {
+    int error;
+    bool unlocked;  ///< the split goes on without a lock; else it writes nothing
+  };
+  const Case cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {ENOSYS, true}, {EIO, false}, {EBADF, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    writeBytes(roms_ + "/136021.102", "old");
+    std::filesystem::remove(roms_ + "/136021.107");
+    DirectoryLock::failLocksForTesting(c.error);
+    RomSplitter splitter;
+    std::vector<SplitResult> results;
+    {
+      const SplitRun run(splitter);
+      results = {splitter.SplitMainCode(main_, roms_), splitter.SplitSound(sound_, roms_)};
+    }
+    const SplitResult alone = splitter.SplitSound(sound_, roms_);
+    DirectoryLock::failLocksForTesting(0);
+    if (c.unlocked) {
+      EXPECT_TRUE(results[0].complete() && results[1].complete() && alone.complete());
+      EXPECT_EQ(results[0].notice, "the file system of " + roms_ + " has no locks (" + std::strerror(c.error) +
+                                       "), so this split was not kept apart from others: run splits into it one "
+                                       "after another");
+      EXPECT_EQ(results[1].notice, "");
+      EXPECT_EQ(alone.notice, results[0].notice);
+    } else {
+      for (const SplitResult& result : {results[0], results[1], alone}) {
+        EXPECT_EQ(result.summary(), "No ROM file written: cannot lock " + roms_ + " against other splits: " +
+                                        std::strerror(c.error) + ".");
+        EXPECT_EQ(result.notice, "");
+      }
+      EXPECT_TRUE(rom("136021.102") == "old");
+      EXPECT_FALSE(std::filesystem::exists(roms_ + "/136021.107"));
+    }
+  }
+}
+
+TEST_F(RomSplitTest, AKillBetweenLinkAndRenameLeavesNothingOnceTheNextSplitRan) {
+  // The ROM name links into another directory, where its new file is made.
+  const std::filesystem::path store = dir_.path() / "store";
+  std::filesystem::create_directory(store);
+  writeBytes(store / "sound-107", "old");
+  std::filesystem::create_symlink(store / "sound-107", roms_ + "/136021.107");
+  auto hidden = [](const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+    return names;
+  };
+
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    setTestPointAction(TestPoint::BetweenLinkAndRename, [] { ::raise(SIGKILL); });
+    RomSplitter splitter;
+    splitter.SplitSound(sound_, roms_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the split was not killed midway";
+  EXPECT_EQ(readBytes(store / "sound-107"), "old");
+  const std::vector<std::string> left = hidden(store);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".sound-107.tmp" + std::to_string(killed) + "-")) << left[0];
+
+  // Any split into the directory clears it, whichever files it writes.
+  RomSplitter next;
+  ASSERT_TRUE(next.SplitMPageHi(pageHi_, roms_).complete());
+  EXPECT_EQ(hidden(store), std::vector<std::string>{});
+  EXPECT_EQ(hidden(roms_), std::vector<std::string>{});
+}
+
+std::string replacedPagedRom;
+
+TEST_F(RomSplitTest, APagedRomReplacedAsItIsOpenedIsReadAsItIsNow) {
+  writeBytes(roms_ + "/136021.214", "old");
+  replacedPagedRom = roms_ + "/136021.214";
+  setTestPointAction(TestPoint::BetweenLookAndOpen, [] {
+    writeBytes(replacedPagedRom + ".other", "another program's");
+    std::filesystem::rename(replacedPagedRom + ".other", replacedPagedRom);
+  });
+  RomSplitter splitter;
+  const SplitResult result = splitter.SplitMPageHi(pageHi_, roms_);
+  setTestPointAction(TestPoint::BetweenLookAndOpen, nullptr);
+  EXPECT_TRUE(result.complete()) << result.summary();
+  EXPECT_TRUE(rom("136021.214") == "another program's" + zeros(8192 - 17) + window(kPageHi, 0x6000));
 }
 
 TEST(SplitResultTest, SummaryTellsWhatHappened) {

@@ -195,7 +195,8 @@ void SettingsStore::writeString(const std::string& section, const std::string& k
       break;
     case DirectoryLock::Status::Busy:
       throw SettingsWriteError("another program keeps " + directory.string() + " locked");
-    case DirectoryLock::Status::Unavailable:
+    case DirectoryLock::Status::Unsupported:
+    case DirectoryLock::Status::Failed:
       throw SettingsWriteError("cannot lock " + directory.string() + ": " + err);
   }
   if (!update(section, key, value, &err)) throw SettingsWriteError(err);

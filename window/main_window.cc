@@ -304,8 +304,13 @@ void TForm1::splitDroppedFile(SplitKind kind, const QString& source) {
 }
 
 void TForm1::splitDone(bool watchChanged) {
-  if (const SplitRun run = presenter_.lastRun(); run != SplitRun::NotRun) loopPanel_->splitDone(run == SplitRun::Complete);
+  tellLoop();
   showState(watchChanged);
+}
+
+void TForm1::tellLoop() {
+  if (const LastSplit last = presenter_.lastSplit(); last != LastSplit::NotRun)
+    loopPanel_->splitDone(last == LastSplit::Complete);
 }
 
 void TForm1::showState(bool watchChanged) {
@@ -397,13 +402,7 @@ void TForm1::scheduleWatchCheck() {
 void TForm1::splitChangedFiles() {
   if (!watch_) return;
   const std::vector<std::string> changed = watch_->takeChanged(SourceWatch::Clock::now(), sourceLoads);
-  bool watchChanged = false;
-  for (const SplitKind kind : presenter_.buttonsToSplitAgain(changed)) {
-    const std::string source = presenter_.lastSource(kind);
-    watchChanged |= presenter_.split(kind, source, now());
-    if (const SplitRun run = presenter_.lastRun(); run != SplitRun::NotRun) loopPanel_->splitDone(run == SplitRun::Complete);
-  }
-  showState(watchChanged);
+  showState(presenter_.splitChanged(changed, now(), [this] { tellLoop(); }));
   scheduleWatchCheck();
 }
 

@@ -83,6 +83,8 @@ class TForm1 : public QWidget {
   void showState(bool watchChanged);
   /// Shows a split's result and lets the emulator loop act on it.
   void splitDone(bool watchChanged);
+  /// Lets the emulator loop act on the split that just ran, if one ran.
+  void tellLoop();
   /// Fits the window's height to the result panel.
   void fitToResults();
   /// Watches the files last split by each button while the watch box is ticked.
