@@ -21,6 +21,7 @@
 #include "load_explain.h"
 #include "rom_split.h"
 #include "split_warnings.h"
+#include "standard_output.h"
 #include "version.h"
 #include "watch.h"
 
@@ -29,7 +30,8 @@ namespace {
 using varnick::SplitKind;
 
 constexpr const char* kUsage =
-    "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n";
+    "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE]\n"
+    "                     --target DIR\n";
 
 /// One split the command line can ask for.
 struct Action {
@@ -69,8 +71,8 @@ constexpr std::size_t kHelpColumn = 20;  // where the help text's explanations s
 std::string helpText() {
   std::ostringstream text;
   text << kUsage << "\n"
-       << "Loads S-record or Intel HEX source files and cuts them into the board's 8 KiB ROM files\n"
-          "in DIR, as the Varnick window's split buttons do.\n\n";
+       << "Loads S-record or Intel HEX source files and cuts them into the board's 8 KiB\n"
+          "ROM files in DIR, as the Varnick window's split buttons do.\n\n";
   for (const Action& action : kActions) {
     const std::string option = std::string("  ") + action.option + " FILE";
     text << option << std::string(kHelpColumn - option.size(), ' ') << action.what << ", writes:\n";
@@ -82,23 +84,26 @@ std::string helpText() {
     }
   }
   text << "  --target DIR      the directory that receives the ROM files (it must exist)\n"
-          "  --watch           after the first run, split again whenever a source file changes\n"
-          "                    (written in place, replaced by a rename, or truncated and\n"
-          "                    rewritten); Ctrl-C ends it\n"
+          "  --watch           after the first run, split again whenever a source file\n"
+          "                    changes (written in place, replaced by a rename, or\n"
+          "                    truncated and rewritten); Ctrl-C ends it\n"
           "  --strict          exit with 1 when a split gives a warning\n"
           "  -q, --quiet       print only warnings and errors\n"
           "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
-          "The given splits run in the order main, page Hi, sound. 136021.214 keeps the page that is\n"
-          "not split, and any bytes beyond its first 16 KiB. A ROM file is replaced whole or not at\n"
-          "all. Settings of the window are neither read nor written.\n"
+          "The given splits run in the order main, page Hi, sound. 136021.214 keeps the\n"
+          "page that is not split, and any bytes beyond its first 16 KiB. A ROM file is\n"
+          "replaced whole or not at all. Settings of the window are neither read nor\n"
+          "written.\n"
           "\n"
-          "Prints the loader's answer for each source and one line per ROM file. Warnings (a ROM file\n"
-          "that gets no byte of its source, source data that no ROM file receives: probably the\n"
-          "wrong file) go to standard error, starting with \"warning:\"; so do errors.\n"
-          "Exit status: 0 when every source loaded and every ROM file was written, 1 when not (or,\n"
-          "with --strict, when there was a warning), 2 for a usage error.\n";
+          "Prints the loader's answer for each source and one line per ROM file. Warnings\n"
+          "(a ROM file that gets no byte of its source, source data that no ROM file\n"
+          "receives: probably the wrong file) go to standard error, starting with\n"
+          "\"warning:\"; so do errors.\n"
+          "Exit status: 0 when every source loaded and every ROM file was written, 1 when\n"
+          "not (or, with --strict, when there was a warning, or when this report could not\n"
+          "be written), 2 for a usage error.\n";
   return text.str();
 }
 
@@ -341,11 +346,11 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << helpText();
-    return 0;
+    return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
   if (options->version) {
     std::cout << "varnick-split " << VARNICK_VERSION << "\n";
-    return 0;
+    return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
 
   std::optional<varnick::SourceWatch> watch;
@@ -367,7 +372,8 @@ int main(int argc, char** argv) {
 
   varnick::RomSplitter splitter;
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
-  const int status = exitStatus(*options, runSplits(*options, splitter));
-  if (!watch) return status;
-  return watchSources(*options, splitter, *watch);
+  int status = exitStatus(*options, runSplits(*options, splitter));
+  if (watch) status = watchSources(*options, splitter, *watch);
+  // The ROM files are written either way; a report that could not be is a failure too.
+  return quarnel::finishStandardOutput("varnick-split") ? status : 1;
 }
