@@ -13,7 +13,7 @@ run=(
 )
 test=(
   pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  srecord desktop-file-utils appstream zsh fish
+  srecord desktop-file-utils appstream groff-base zsh fish
   dpkg-dev file lintian devscripts
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
