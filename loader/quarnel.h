@@ -1,4 +1,5 @@
 /* quarnel: loads one S-record or Intel HEX file into a 2 MiB memory image.
+ * SPDX-License-Identifier: MIT
  *
  * Link with -lquarnel (pkg-config: quarnel; CMake: find_package(quarnel CONFIG), target
  * quarnel::quarnel). The library exports these two functions and nothing else.
