@@ -25,6 +25,7 @@
 #include "rom_split.h"
 #include "source_scan.h"
 #include "split_warnings.h"
+#include "standard_output.h"
 #include "version.h"
 #include "watch.h"
 
@@ -33,7 +34,8 @@ namespace {
 using varnick::SplitKind;
 
 constexpr const char* kUsage =
-    "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n";
+    "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE]\n"
+    "                     --target DIR\n";
 
 /// One split the command line can ask for.
 struct Action {
@@ -67,8 +69,8 @@ constexpr std::size_t kHelpColumn = 20;  // where the help text's explanations s
 std::string helpText() {
   std::ostringstream text;
   text << kUsage << "\n"
-       << "Loads S-record or Intel HEX source files and cuts them into the board's 8 KiB ROM files\n"
-          "in DIR, as the Varnick window's split buttons do.\n\n";
+       << "Loads S-record or Intel HEX source files and cuts them into the board's 8 KiB\n"
+          "ROM files in DIR, as the Varnick window's split buttons do.\n\n";
   for (const Action& action : kActions) {
     const std::string option = std::string("  ") + action.option + " FILE";
     text << option << std::string(kHelpColumn - option.size(), ' ') << action.what << ", writes:\n";
@@ -80,33 +82,38 @@ std::string helpText() {
     }
   }
   text << "  --target DIR      the directory that receives the ROM files (it must exist)\n"
-          "  --watch           after the first run, split again whenever a source file changes\n"
-          "                    (written in place, replaced by a rename, or truncated and\n"
-          "                    rewritten), once its writer has closed it; Ctrl-C ends it\n"
-          "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with /bin/sh -c\n"
-          "                    and exit with its status; with --watch, start it again after each\n"
-          "                    good run, so it always runs the ROM files just written\n"
-          "  --hashes          print each ROM file written as the emulator lists it: name, size,\n"
-          "                    CRC32 and SHA-1\n"
-          "  --compare REF     compare each ROM file written with the one in REF, a directory or\n"
-          "                    a .zip of a ROM set, byte for byte\n"
-          "  --strict          exit with 1 when a split gives a warning or a ROM file differs\n"
-          "                    from REF\n"
-          "  -q, --quiet       print only warnings and errors, what --hashes and --compare ask\n"
-          "                    for, and with --watch a line a run\n"
+          "  --watch           after the first run, split again whenever a source file\n"
+          "                    changes (written in place, replaced by a rename, or\n"
+          "                    truncated and rewritten), once its writer has closed it;\n"
+          "                    Ctrl-C ends it\n"
+          "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
+          "                    /bin/sh -c and exit with its status; with --watch, start it\n"
+          "                    again after each good run, so it always runs the ROM files\n"
+          "                    just written\n"
+          "  --hashes          print each ROM file written as the emulator lists it: name,\n"
+          "                    size, CRC32 and SHA-1\n"
+          "  --compare REF     compare each ROM file written with the one in REF, a\n"
+          "                    directory or a .zip of a ROM set, byte for byte\n"
+          "  --strict          exit with 1 when a split gives a warning or a ROM file\n"
+          "                    differs from REF\n"
+          "  -q, --quiet       print only warnings and errors, what --hashes and --compare\n"
+          "                    ask for, and with --watch a line a run\n"
           "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
-          "The given splits run in the order main, page Hi, sound. 136021.214 keeps the page that is\n"
-          "not split, and any bytes beyond its first 16 KiB. A ROM file is replaced whole or not at\n"
-          "all. Settings of the window are neither read nor written.\n"
+          "The given splits run in the order main, page Hi, sound. 136021.214 keeps the\n"
+          "page that is not split, and any bytes beyond its first 16 KiB. A ROM file is\n"
+          "replaced whole or not at all. Settings of the window are neither read nor\n"
+          "written.\n"
           "\n"
-          "Prints the loader's answer for each source and one line per ROM file. Warnings (a ROM file\n"
-          "that gets no byte of its source, source data that no ROM file receives: probably the\n"
-          "wrong file) go to standard error, starting with \"warning:\"; so do errors.\n"
-          "Exit status: 0 when every source loaded and every ROM file was written, 1 when not (or,\n"
-          "with --strict, when there was a warning or a difference from REF), 2 for a usage error;\n"
-          "with --run and no --watch, the command's status after a run that gave 0.\n";
+          "Prints the loader's answer for each source and one line per ROM file. Warnings\n"
+          "(a ROM file that gets no byte of its source, source data that no ROM file\n"
+          "receives: probably the wrong file) go to standard error, starting with\n"
+          "\"warning:\"; so do errors.\n"
+          "Exit status: 0 when every source loaded and every ROM file was written, 1 when\n"
+          "not (or, with --strict, when there was a warning or a difference from REF, or\n"
+          "when this report could not be written), 2 for a usage error; with --run and no\n"
+          "--watch, the command's status after a run that gave 0.\n";
   return text.str();
 }
 
@@ -468,11 +475,11 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << helpText();
-    return 0;
+    return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
   if (options->version) {
     std::cout << "varnick-split " << VARNICK_VERSION << "\n";
-    return 0;
+    return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
 
   // A command run without --watch is waited for with Ctrl-C taken as a notification too, so
@@ -508,8 +515,11 @@ int main(int argc, char** argv) {
   varnick::RomSplitter splitter;
   stampErrors = watch.has_value();
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
-  const int status = exitStatus(*options, runOnce(*options, splitter, after));
-  if (watch) return watchSources(*options, splitter, *watch, after);
-  if (command) return waitForRunCommand(status, *command);
-  return status;
+  int status = exitStatus(*options, runOnce(*options, splitter, after));
+  if (watch)
+    status = watchSources(*options, splitter, *watch, after);
+  else if (command)
+    status = waitForRunCommand(status, *command);
+  // The ROM files are written either way; a report that could not be is a failure too.
+  return quarnel::finishStandardOutput("varnick-split") ? status : 1;
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "records.h"
@@ -163,10 +164,13 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
     Outcome run = runSplit(dir_, {option});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(
-        run.out.rfind(
-            "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n", 0),
-        0u);
+    EXPECT_EQ(run.out.rfind("Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE]\n"
+                            "                     --target DIR\n",
+                            0),
+              0u);
+    // Every line fits a terminal of 80 columns (the text is ASCII).
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     // The ROM rows come from the split table.
     for (const RomRow& row : romRows(SplitKind::Sound))
@@ -257,6 +261,22 @@ TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
   EXPECT_EQ(testing::waitForProgram(pid), 0);  // not 128 + SIGPIPE
   for (const char* rom : {"136021.214", "136021.102", "136021.206", "136021.107", "136021.208"})
     EXPECT_TRUE(std::filesystem::exists(roms_ + "/" + rom)) << rom;
+}
+
+// What varnick-split prints is its output too: a failed write of it is an error (a reader that
+// went away is not, above).
+TEST_F(VarnickSplitTest, AFailedWriteOfItsOutputIsReported) {
+  const std::vector<std::string> lines[] = {{"--help"}, {"--version"}, {"--sound", sound_, "--target", roms_}};
+  for (const std::vector<std::string>& args : lines) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> words = {VARNICK_SPLIT_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    const pid_t pid = testing::startProcess(words, {"/dev/full"}, {dir_ / "stderr"});
+    EXPECT_EQ(testing::waitForProgram(pid), 1);
+    // The report is flushed split by split, so the reason may be lost by the end.
+    EXPECT_EQ(readBytes(dir_ / "stderr").rfind("varnick-split: cannot write standard output", 0), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(roms_ + "/136021.208"));  // the split itself was done
 }
 
 /// varnick-split --watch as a child whose standard output the test reads line by line.

@@ -1,4 +1,5 @@
 /* quarnel: loads one S-record or Intel HEX file into a 2 MiB memory image.
+ * SPDX-License-Identifier: MIT
  *
  * Link with -lquarnel (pkg-config: quarnel; CMake: find_package(quarnel CONFIG), target
  * quarnel::quarnel). The library exports these two functions and nothing else.
@@ -48,7 +49,12 @@ extern "C" {
  * strcmp(text, "OK") == 0. After a failure the image keeps what the lines before it stored.
  *
  * The text belongs to the library: do not free or change it. It stays valid until the next
- * call of ParseMotorolaFile, which may overwrite it; copy it to keep it longer. */
+ * call of ParseMotorolaFile, which may overwrite it; copy it to keep it longer.
+ *
+ * A failed load also beeps: it writes a BEL character (0x07) to the process's controlling
+ * terminal, /dev/tty, when the process has one (twice for a wrong S-record checksum), whatever
+ * the caller's standard output and error are. A program without a controlling terminal (a
+ * daemon, a service, `setsid`) hears nothing. */
 const char* ParseMotorolaFile(const char* path);
 
 /* Returns a pointer to the image byte at `address`, or a null pointer when `address` is

@@ -1,6 +1,7 @@
 // quarnel-load: loads one S-record or Intel HEX file through libquarnel and prints the result.
 // It uses only the C library besides libquarnel, so that it starts as fast as the library allows.
 #include <fcntl.h>
+#include <getopt.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,17 +12,93 @@
 #include <cstring>
 
 #include "quarnel.h"
+#include "standard_output.h"
 #include "version.h"
 
 namespace {
 
-int usage(std::FILE* out) {
-  std::fputs("usage: quarnel-load FILE [--image OUT]\n"
-             "       quarnel-load --version\n"
-             "Loads FILE into the 2 MiB image and prints the loader message (\"OK\" on success).\n"
-             "With --image, writes the whole image to OUT. Exit status 0 on \"OK\", 1 otherwise.\n",
-             out);
-  return out == stdout ? 0 : 2;
+constexpr const char* kUsage =
+    "Usage: quarnel-load [--image OUT] FILE\n"
+    "       quarnel-load --version\n";
+
+constexpr const char* kHelp =
+    "Loads FILE into the 2 MiB image and prints the loader message (\"OK\" on success).\n"
+    "\n"
+    "  --image OUT    also writes the whole image to OUT, after a failed load too\n"
+    "  -h, --help     shows this text\n"
+    "      --version  shows the version\n"
+    "\n"
+    "Exit status: 0 on \"OK\", 1 when the load failed or OUT could not be written, 2 for a\n"
+    "usage error.\n";
+
+/// What the command line asks for.
+struct Options {
+  const char* file = nullptr;
+  const char* image = nullptr;  ///< --image OUT, or null
+  bool help = false;
+  bool version = false;
+};
+
+/// Returns false after telling why on standard error when the command line is not one
+/// quarnel-load takes.
+bool parseOptions(int argc, char** argv, Options* options) {
+  enum { kImage = 1, kHelp, kVersion };
+  static const option kLongOptions[] = {
+      {"image", required_argument, nullptr, kImage},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  const char* problem = nullptr;
+  const char* word = nullptr;
+  char shortOption[3] = "-?";
+  // Options may stand before or after FILE (`FILE --image OUT` as well as `--image OUT FILE`);
+  // "--" ends them, for a FILE that starts with '-'.
+  for (int c; !problem && (c = getopt_long(argc, argv, ":h", kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case kImage:
+        if (options->image) {
+          problem = "given twice";
+          word = "--image";
+        }
+        options->image = optarg;
+        break;
+      case 'h':
+      case kHelp:
+        options->help = true;
+        break;
+      case kVersion:
+        options->version = true;
+        break;
+      case ':':
+        problem = "needs a value";
+        word = argv[optind - 1];
+        break;
+      default:
+        // optopt names an unknown short option; a long one is the word just read.
+        shortOption[1] = static_cast<char>(optopt);
+        problem = "is unknown";
+        word = optopt != 0 ? shortOption : argv[optind - 1];
+        break;
+    }
+  }
+  if (!problem && !options->help && !options->version) {
+    if (optind == argc) {
+      std::fputs("quarnel-load: no FILE to load\n", stderr);
+      return false;
+    }
+    if (argc - optind > 1) {
+      std::fprintf(stderr, "quarnel-load: unexpected argument '%s': one FILE at a time\n", argv[optind + 1]);
+      return false;
+    }
+    options->file = argv[optind];
+  }
+  if (problem) {
+    std::fprintf(stderr, "quarnel-load: option '%s' %s\n", word, problem);
+    return false;
+  }
+  return true;
 }
 
 /// Returns false with errno set when a byte could not be written.
@@ -103,23 +180,29 @@ bool writeImage(const char* path, const unsigned char* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return usage(stdout);
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    std::fprintf(stderr, "%sTry 'quarnel-load --help'.\n", kUsage);
+    return 2;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (options.help) {
+    std::printf("%s\n%s", kUsage, kHelp);
+    return quarnel::finishStandardOutput("quarnel-load") ? 0 : 1;
+  }
+  if (options.version) {
     std::printf("quarnel-load %s\n", VARNICK_VERSION);
-    return 0;
+    return quarnel::finishStandardOutput("quarnel-load") ? 0 : 1;
   }
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--image") == 0)) return usage(stderr);
 
-  const char* message = ParseMotorolaFile(argv[1]);
+  const char* message = ParseMotorolaFile(options.file);
   std::printf("%s\n", message);
-  if (argc == 4) {
+  bool done = quarnel::finishStandardOutput("quarnel-load");
+  if (options.image) {
     const unsigned char* data = ReadDataArray(0);
-    if (!data || !writeImage(argv[3], data, QUARNEL_IMAGE_SIZE)) {
-      std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", argv[3], std::strerror(data ? errno : ENOMEM));
-      return 1;
+    if (!data || !writeImage(options.image, data, QUARNEL_IMAGE_SIZE)) {
+      std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", options.image, std::strerror(data ? errno : ENOMEM));
+      done = false;
     }
   }
-  return std::strcmp(message, QUARNEL_OK) == 0 ? 0 : 1;
+  return done && std::strcmp(message, QUARNEL_OK) == 0 ? 0 : 1;
 }

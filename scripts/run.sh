@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Varnick, the window. Arguments go to Varnick (Qt's own options).
+# Sets up (only what building and running need: scripts/setup.sh run), builds and starts
+# Varnick, the window. Arguments go to Varnick (Qt's own options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run
 
 log=build/run-build.log
 mkdir -p build

@@ -9,6 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# The pictures show the target directory as a user's would read (/home/user/mame/roms), not a
+# temporary one: where it may (as root, with the source tree outside /home), the script runs
+# in a mount namespace of its own, with an empty /home that only it sees.
+if [ -z "${SCREENSHOT_HOME:-}" ] && [ "$(id -u)" -eq 0 ] && [[ $PWD != /home/* ]] &&
+   [[ $(realpath -m "${1:-build/varnick.png}") != /home/* ]] && unshare --mount true 2>/dev/null; then
+  SCREENSHOT_HOME=/home/user exec unshare --mount --propagation private bash "$0" "$@"
+fi
+
 out=$(realpath -m "${1:-build/varnick.png}")
 stem=${out%.png}
 mkdir -p "$(dirname "$out")"
@@ -23,14 +31,20 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+home=$work
+if [ -n "${SCREENSHOT_HOME:-}" ]; then
+  mount -t tmpfs tmpfs /home
+  home=$SCREENSHOT_HOME
+  export HOME=$home  # a first start shows it
+fi
 
 # The splits' files: the main code fills every window of Split; given to Split MPageHi it has
 # data outside that button's window (a warning); Split Sound finds a directory where one of
 # its ROM files should go (a failure).
-mkdir -p "$work/mame/roms/136021.208" "$work/config-results"
-srec_cat -generate 0x6000 0x10000 -repeat-string "main code " -o "$work/main.s19" -address-length=2
-srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$work/sound.s19" -address-length=2
-printf '[Settings]\nLastTargetDir=%s\n' "$work/mame/roms" >"$work/config-results/Tolmar.ini"
+mkdir -p "$home/mame/roms/136021.208" "$home/board" "$work/config-results"
+srec_cat -generate 0x6000 0x10000 -repeat-string "main code " -o "$home/board/main.s19" -address-length=2
+srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$home/board/sound.s19" -address-length=2
+printf '[Settings]\nLastTargetDir=%s\n' "$home/mame/roms" >"$work/config-results/Tolmar.ini"
 
 # Runs COMMAND... in a virtual display, waits until its window is mapped and saves its
 # picture as PNG.
@@ -75,5 +89,5 @@ for scale in 1 2; do
   png=$stem-results.png
   [ "$scale" = 1 ] || png=$stem-results@${scale}x.png
   XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
-    shoot "$png" build/window/screenshot-driver "$work/main.s19" "$work/main.s19" "$work/sound.s19"
+    shoot "$png" build/window/screenshot-driver "$home/board/main.s19" "$home/board/main.s19" "$home/board/sound.s19"
 done

@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the project needs.
-# Skips apt entirely when all of them are already there.
+# Installs the Debian packages a task needs; skips apt entirely when all of them are there.
+#   scripts/setup.sh run       building and running the programs (scripts/run.sh)
+#   scripts/setup.sh test      that, and the tests' tools (scripts/test.sh)
+#   scripts/setup.sh package   that, and the packaging tools (scripts/package.sh)
+#   scripts/setup.sh [all]     everything: also fuzzing, the benchmarks' peers, screenshots
 set -euo pipefail
+mode=${1:-all}
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  bison
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libqt6svg6 fonts-dejavu-core xvfb xauth
-  imagemagick x11-utils desktop-file-utils
-  srecord binutils time
-  clang libclang-rt-14-dev
-  scdoc dpkg-dev file lintian
-  zlib1g-dev nettle-dev libzip-dev libarchive-zip-perl
+run=(
+  cmake ninja-build g++ bison scdoc
+  qt6-base-dev libqt6svg6 fonts-dejavu-core
+  pkg-config zlib1g-dev nettle-dev libzip-dev
 )
+test=(
+  pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  srecord desktop-file-utils appstream groff-base zsh fish libarchive-zip-perl
+  dpkg-dev file lintian devscripts
+)
+package=(dpkg-dev file lintian devscripts pkg-config)
+tools=(
+  xvfb xauth imagemagick x11-utils librsvg2-bin
+  binutils time
+  clang libclang-rt-14-dev
+)
+case $mode in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  all) packages=("${run[@]}" "${test[@]}" "${tools[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|package|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 #                               full optimisation brings out warnings, and faults, of its own
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -23,7 +23,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
-cmake -S . -B "$build" -G Ninja -DQUARNEL_WERROR=ON "${flags[@]}"
+cmake -S . -B "$build" -G Ninja -DQUARNEL_WERROR=ON -DBUILD_TESTING=ON "${flags[@]}"
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j2

@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "main_window.h"
 #include "settings_store.h"
+#include "standard_output.h"
 #include "stop_signals.h"
 #include "version.h"
 
@@ -25,6 +26,7 @@ constexpr const char* kHelp =
     "\n"
     "  -h, --help     shows this text\n"
     "      --version  shows the version\n"
+    "Other options are Qt's own, such as -platform NAME; Varnick takes no file names.\n"
     "\n"
     "The window needs a display. To split from a terminal or a makefile, use varnick-split\n"
     "(varnick-split --help).\n";
@@ -47,6 +49,15 @@ bool wantsDisplay(int argc, char** argv) {
 
 // What Qt says while it connects to the display; told in the one line when that fails.
 std::string startMessages;
+
+/// Returns a usage error for the first argument left after Qt took its own options, or an
+/// empty text when none is left.
+std::string leftOverArgument(int argc, char** argv) {
+  if (argc < 2) return {};
+  const std::string word = argv[1];
+  if (word.size() > 1 && word[0] == '-') return "unknown option '" + word + "'";
+  return "unexpected argument '" + word + "'";
+}
 
 /// Holds Qt's messages back while the application starts; a fatal one (no display could be
 /// opened) ends the program with one line naming the command-line splitter, instead of an
@@ -75,11 +86,11 @@ int main(int argc, char* argv[]) {
     const std::string word = argv[i];
     if (word == "--help" || word == "-h") {
       std::fputs(kHelp, stdout);
-      return 0;
+      return quarnel::finishStandardOutput("Varnick") ? 0 : 1;
     }
     if (word == "--version") {
       std::printf("Varnick %s\n", VARNICK_VERSION);
-      return 0;
+      return quarnel::finishStandardOutput("Varnick") ? 0 : 1;
     }
   }
   if (wantsDisplay(argc, argv) && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
@@ -90,6 +101,10 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler previous = qInstallMessageHandler(startupMessage);
   QApplication application(argc, argv);
   qInstallMessageHandler(previous);
+  if (const std::string error = leftOverArgument(argc, argv); !error.empty()) {
+    std::fprintf(stderr, "Varnick: %s\nTry 'Varnick --help'.\n", error.c_str());
+    return 2;
+  }
   std::fputs(startMessages.c_str(), stderr);  // warnings of a start that worked
 
   QApplication::setApplicationName(QStringLiteral("Varnick"));

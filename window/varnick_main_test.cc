@@ -1,4 +1,5 @@
-// Starts the built Varnick as a user would, where no window can be opened.
+// Starts the built Varnick as a user would, where no window can be opened, and with a command
+// line it does not take.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,9 +17,10 @@ struct Outcome {
   std::string err;
 };
 
-/// Runs Varnick with `args` in an environment without `unset` and with `set` added.
+/// Runs Varnick with `args` in an environment without `unset` and with `set` added, its
+/// standard output going to `outPath` (a file of its own when empty).
 Outcome runVarnick(const std::vector<std::string>& args, const std::vector<std::string>& unset,
-                   const std::vector<std::string>& set) {
+                   const std::vector<std::string>& set, const std::string& outPath = "") {
   const testing::TempDir dir;
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -35,11 +37,12 @@ Outcome runVarnick(const std::vector<std::string>& args, const std::vector<std::
   std::vector<std::string> words = {VARNICK_PATH};
   words.insert(words.end(), args.begin(), args.end());
   Outcome run;
-  const pid_t pid = testing::startProcess(words, {dir / "out"}, {dir / "err"}, envp.data());
+  const pid_t pid =
+      testing::startProcess(words, {outPath.empty() ? dir / "out" : outPath}, {dir / "err"}, envp.data());
   EXPECT_GT(pid, 0);
   if (pid <= 0) return run;
   run.status = testing::waitForProgram(pid);
-  run.out = testing::readBytes(dir / "out");
+  if (outPath.empty()) run.out = testing::readBytes(dir / "out");
   run.err = testing::readBytes(dir / "err");
   return run;
 }
@@ -81,6 +84,34 @@ TEST(VarnickWithoutDisplay, AnswersHelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: Varnick", 0), 0u);
     EXPECT_NE(help.out.find("varnick-split"), std::string::npos);
     EXPECT_EQ(help.err, "");
+  }
+}
+
+TEST(VarnickWithoutDisplay, ReportsAFailedWriteOfItsAnswer) {
+  for (const char* option : {"--help", "--version"}) {
+    const Outcome run = runVarnick({option}, kDisplayVariables, {}, "/dev/full");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_EQ(run.err, "Varnick: cannot write standard output: No space left on device\n");
+  }
+}
+
+// What Qt does not take is refused, before any window opens.
+TEST(VarnickCommandLine, RefusesWhatNeitherItNorQtTakes) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "Varnick: unknown option '--bogus'\n"},
+      {{"-platform", "offscreen", "-x"}, "Varnick: unknown option '-x'\n"},
+      {{"game.s19"}, "Varnick: unexpected argument 'game.s19'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome run = runVarnick(c.args, kDisplayVariables, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.message) + "Try 'Varnick --help'.\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -1,0 +1,25 @@
+# Run by CPack after it built the packages: takes the postinst and postrm that CPack adds to a
+# package holding a shared library, which only call ldconfig. The library package's ldconfig
+# trigger (packaging/triggers) has dpkg run ldconfig once after all installs and removals, so
+# the scripts are redundant.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb --raw-extract ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT EXISTS ${tree}/DEBIAN/triggers)
+    file(REMOVE_RECURSE ${tree})
+    continue()
+  endif()
+  foreach(script postinst postrm)
+    if(NOT EXISTS ${tree}/DEBIAN/${script})
+      continue()
+    endif()
+    file(READ ${tree}/DEBIAN/${script} text)
+    if(NOT text MATCHES "^#!/bin/sh\n+set -e\n+if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then\n\tldconfig\nfi\n*$")
+      message(FATAL_ERROR "${deb}: its ${script} does more than call ldconfig:\n${text}")
+    endif()
+    file(REMOVE ${tree}/DEBIAN/${script})
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group --build ${tree} ${deb} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE ${tree})
+endforeach()
