@@ -223,6 +223,25 @@ bool printFailures(const std::string& source, const std::string& target, const v
   return failed.empty();
 }
 
+/// Prints the warnings of one split on standard error, each starting with "warning:"; several
+/// ROM files that got no byte of `source` are told on one line.
+void printWarnings(const std::string& source, const std::vector<varnick::SplitWarning>& warnings) {
+  const std::vector<const varnick::SplitWarning*> toldOnce = varnick::emptyWindowsToTellOnce(warnings);
+  if (!toldOnce.empty()) {
+    std::string names;
+    std::vector<varnick::AddressRange> windows;
+    for (const varnick::SplitWarning* warning : toldOnce) {
+      names += (names.empty() ? "" : ", ") + warning->fileName;
+      windows.push_back(*warning->emptyWindow);
+    }
+    std::cerr << "warning: " << names << ": " << varnick::emptyWindowsText(source, windows) << "\n";
+  }
+  for (const varnick::SplitWarning& warning : warnings) {
+    if (warning.emptyWindow && !toldOnce.empty()) continue;
+    std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text << "\n";
+  }
+}
+
 struct RunOutcome {
   bool complete = true;
   bool warned = false;
@@ -241,9 +260,7 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option);
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
-    for (const varnick::SplitWarning& warning : warnings)
-      std::cerr << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
-                << "\n";
+    printWarnings(source, warnings);
     outcome.warned |= !warnings.empty();
   }
   return outcome;

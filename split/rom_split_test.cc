@@ -394,7 +394,7 @@ TEST_F(RomSplitTest, ASplitRemovesTheTemporaryFilesOfACrashedOne) {
 
 TEST(SplitResultTest, SummaryTellsWhatHappened) {
   auto row = [](const char* name, const char* error) {
-    return RowOutcome{name, 0x4000, *error == '\0', error, Placement::WholeFile};
+    return RowOutcome{name, 0x4000, *error == '\0', error, Placement::WholeFile, std::nullopt};
   };
   struct Case {
     SplitResult result;

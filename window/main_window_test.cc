@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,14 +260,15 @@ class MainWindowTest : public QObject {
       QCOMPARE(rom.mid(checkedOffset, data.size()), data);
       QCOMPARE(rom.at(checkedOffset + data.size()), char(0xFF));
       // Each ROM file on a row of its own; only the checked file got bytes, so the others
-      // are warned about.
+      // are warned about (several of them also on one line that says it once).
       const QStringList rows = panelText(form).split(u'\n');
       QVERIFY2(rows.front().contains(button(form, number)->text() + QStringLiteral(": code.s19")),
                qPrintable(rows.front()));
       for (const QString& file : romFiles) {
         const QString mark = file == checkedFile ? QStringLiteral("\u2713 ") : QStringLiteral("\u26A0 ");
-        QVERIFY2(rows.filter(file).size() == 1 && rows.filter(file).front().startsWith(mark),
-                 qPrintable(panelText(form)));
+        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) +
+                                     QStringLiteral("( \\([a-z ]+\\))?  "));
+        QVERIFY2(rows.filter(row).size() == 1, qPrintable(panelText(form)));
       }
       QVERIFY(panelShowsAll(form));
     }
