@@ -15,6 +15,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSocketNotifier;
 
 namespace varnick {
@@ -59,6 +60,8 @@ class TForm1 : public QWidget {
   const std::string& targetDirectory() const { return presenter_.targetDirectory(); }
   /// Returns the panel that shows the splits' results.
   ResultPanel* resultPanel() const { return resultPanel_; }
+  /// Returns the area that holds the panel and scrolls it when the screen is too small for it.
+  QScrollArea* resultArea() const { return resultArea_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
 
@@ -76,7 +79,8 @@ class TForm1 : public QWidget {
   /// Shows what the presenter now holds: the target directory and the result panel; watches
   /// anew when `watchChanged`.
   void showState(bool watchChanged);
-  /// Fits the window's height to the result panel.
+  /// Fits the window's height to the result panel, as far as the screen has room; the panel
+  /// scrolls beyond that.
   void fitToResults();
   /// Watches the files last split by each button while the watch box is ticked.
   void updateWatch();
@@ -87,6 +91,7 @@ class TForm1 : public QWidget {
   Dialogs& dialogs_;
   WindowPresenter presenter_;
   QCheckBox* watchBox_;
+  QScrollArea* resultArea_;
   ResultPanel* resultPanel_;
   std::unique_ptr<SourceWatch> watch_;
   QSocketNotifier* watchNotifier_ = nullptr;

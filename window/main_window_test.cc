@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -65,13 +67,18 @@ QPushButton* button(TForm1& form, int number) {
 
 QString panelText(const TForm1& form) { return form.resultPanel()->text(); }
 
-/// Returns true when the result panel lies inside the window and is tall enough for all it
-/// shows: nothing is cut off.
+/// Returns true when the result panel's area lies inside the window, and the panel is as wide
+/// as the area shows and tall enough for all it shows: nothing is cut off. Taller than its area,
+/// it scrolls (the scroll bar comes and goes with the next turn of the event loop).
 bool panelShowsAll(const TForm1& form) {
   const varnick::ResultPanel* panel = form.resultPanel();
-  return panel->isVisible() && form.rect().contains(panel->geometry()) &&
+  const QScrollArea* area = form.resultArea();
+  const bool scrolls = panel->height() > area->viewport()->height();
+  return panel->isVisible() && form.rect().contains(area->geometry()) &&
          panel->height() >= panel->heightForWidth(panel->width()) &&
-         panel->geometry().bottom() < form.height() - 8;
+         panel->width() == area->viewport()->width() && area->geometry().bottom() < form.height() - 8 &&
+         scrolls == area->verticalScrollBar()->isVisible() &&
+         area->verticalScrollBar()->maximum() == std::max(0, panel->height() - area->viewport()->height());
 }
 
 }  // namespace
@@ -147,8 +154,8 @@ class MainWindowTest : public QObject {
     // Below the design's controls: the watch box, then the result panel, then the design's
     // bottom margin.
     QVERIFY(form.watchBox()->y() >= form.Button3->geometry().bottom() + 1);
-    QVERIFY(form.resultPanel()->y() > form.watchBox()->geometry().bottom());
-    QCOMPARE(form.height() - form.resultPanel()->geometry().bottom() - 1, 199 - 184);
+    QVERIFY(form.resultArea()->y() > form.watchBox()->geometry().bottom());
+    QCOMPARE(form.height() - form.resultArea()->geometry().bottom() - 1, 199 - 184);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -260,14 +267,13 @@ class MainWindowTest : public QObject {
       QCOMPARE(rom.mid(checkedOffset, data.size()), data);
       QCOMPARE(rom.at(checkedOffset + data.size()), char(0xFF));
       // Each ROM file on a row of its own; only the checked file got bytes, so the others
-      // are warned about (several of them also on one line that says it once).
+      // are warned about.
       const QStringList rows = panelText(form).split(u'\n');
       QVERIFY2(rows.front().contains(button(form, number)->text() + QStringLiteral(": code.s19")),
                qPrintable(rows.front()));
       for (const QString& file : romFiles) {
         const QString mark = file == checkedFile ? QStringLiteral("\u2713 ") : QStringLiteral("\u26A0 ");
-        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) +
-                                     QStringLiteral("( \\([a-z ]+\\))?  "));
+        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) + QStringLiteral("( \\([a-z ]+\\))?  "));
         QVERIFY2(rows.filter(row).size() == 1, qPrintable(panelText(form)));
       }
       QVERIFY(panelShowsAll(form));
@@ -443,6 +449,43 @@ class MainWindowTest : public QObject {
              qPrintable(panelText(form)));
     QVERIFY(panelShowsAll(form));
     QVERIFY(form.height() > heightBefore);
+  }
+
+  // However many lines the panel holds and however large its text, the window stays on the
+  // screen: the panel scrolls, its lines wrapped, none cut off.
+  void panelScrollsWhenTheScreenIsTooSmall() {
+    QVERIFY(writeFile(path("sound.s19"), sRecordSource(0x4000, {0x42})));
+    QVERIFY(writeFile(path("bad.s19"), sRecordSource(0x6000, {0x01}, /*wrongChecksum=*/true)));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("sound.s19"), path(QString(200, u'm') + ".s19"), path("bad.s19")};
+    TForm1 form(dialogs, *settings_);
+    QFont large = form.font();
+    large.setPixelSize(40);  // as a large scale factor would make it
+    form.setFont(large);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QPushButton* push : {form.Button1, form.Button2, form.Button3}) QTest::mouseClick(push, Qt::LeftButton);
+
+    const QRect available = form.screen()->availableGeometry();
+    QVERIFY2(available.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("window %1 px tall on a screen of %2 px")
+                            .arg(form.frameGeometry().height())
+                            .arg(available.height())));
+    QVERIFY(form.resultPanel()->height() > form.resultArea()->viewport()->height());
+    QTRY_VERIFY(panelShowsAll(form));
+    QCOMPARE(form.resultArea()->verticalScrollBar()->value(), 0);  // the top, where failures are
+    QVERIFY(panelText(form).contains(QStringLiteral("Bad Data checksum.")));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+
+    // Fewer lines again: the window shrinks and the scroll bar goes.
+    QFont normal = form.font();
+    normal.setPixelSize(11);
+    form.setFont(normal);
+    dialogs.openAnswers = {path("sound.s19")};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTRY_VERIFY(panelShowsAll(form));
+    QVERIFY(!form.resultArea()->verticalScrollBar()->isVisible());
   }
 
   // A file dropped onto a split button is split by it and becomes its remembered file.
