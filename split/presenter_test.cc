@@ -278,6 +278,38 @@ TEST(Presenter, ResultsOfAnOldTargetAreGreyed) {
   EXPECT_EQ(lines[6].text(), "\u2717 Split Sound: code.s19   09:05:07");
 }
 
+// A page row names where its other page came from, and how much of it the old file gave.
+TEST(Presenter, APagedRowNamesTheOriginOfItsOtherPage) {
+  using From = PageOrigin::From;
+  struct Case {
+    Placement placement;
+    PageOrigin origin;
+    std::optional<ClockTime> time;
+    const char* row;
+  };
+  const Case cases[] = {
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, false}, ClockTime{10, 0, 0},
+       "\u2713 136021.214 (low page)  written; high page kept from hi.s19 (split at 10:00:00)"},
+      {Placement::PagedHigh, {From::RomFile, "/a/136021.214", 1, false}, ClockTime{10, 0, 1},
+       "\u2713 136021.214 (high page)  written; low page kept from /a/136021.214 (read at 10:00:01)"},
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, true}, ClockTime{10, 0, 2},
+       "\u2713 136021.214 (low page)  written; high page partly from the old file, the rest kept from hi.s19 "
+       "(split at 10:00:02)"},
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, false}, std::nullopt,
+       "\u2713 136021.214 (low page)  written; high page kept from hi.s19"},
+  };
+  for (const Case& c : cases) {
+    RowOutcome row = written("136021.214", c.placement);
+    row.otherPage = c.origin;
+    SplitReport shown = report(c.placement == Placement::PagedLow ? SplitKind::MainCode : SplitKind::PageHi, {row});
+    shown.otherPageTime = c.time;
+    ResultPresenter panel;
+    panel.setCurrentTarget("/roms");
+    panel.showReport(shown);
+    EXPECT_EQ(lineTexts(panel).back(), c.row);
+  }
+}
+
 class WindowPresenterTest : public ::testing::Test {
  protected:
   std::string read(const char* key) const { return settings_.readString(kSettingsSection, key, "<unset>"); }
