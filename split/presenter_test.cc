@@ -148,7 +148,9 @@ TEST(Presenter, HeaderMarkIsTheWorstOfTheSplit) {
   };
   const Case cases[] = {
       {{written("136021.107"), written("136021.208")}, {}, Mark::Written, ColourRole::Written},
-      {{written("136021.107"), written("136021.208")}, {{"", "is this the right file?", std::nullopt}}, Mark::Warned,
+      {{written("136021.107"), written("136021.208")},
+       {{"", "is this the right file?", std::nullopt}},
+       Mark::Warned,
        ColourRole::Warned},
       {{written("136021.107"), failed("136021.208", "disk full")}, {}, Mark::Failed, ColourRole::Failed},
   };
@@ -301,7 +303,8 @@ TEST(Presenter, APagedRowNamesTheOriginOfItsOtherPage) {
   for (const Case& c : cases) {
     RowOutcome row = written("136021.214", c.placement);
     row.otherPage = c.origin;
-    SplitReport shown = report(c.placement == Placement::PagedLow ? SplitKind::MainCode : SplitKind::PageHi, {row});
+    const SplitKind kind = c.placement == Placement::PagedLow ? SplitKind::MainCode : SplitKind::PageHi;
+    SplitReport shown = report(kind, {row});
     shown.otherPageTime = c.time;
     ResultPresenter panel;
     panel.setCurrentTarget("/roms");
@@ -403,8 +406,8 @@ TEST_F(WindowPresenterTest, EmptyWindowsAreToldOnce) {
                 "\u26A0 136021.203  written, all 0xFF",
                 "\u26A0 136021.104  written, all 0xFF",
                 "\u26A0 136021.206  written, all 0xFF",
-                "\u26A0 sound.s19 has data at 0x4000-0x4000 that goes into no ROM file of Split: is this the right "
-                "file for Split?",
+                "\u26A0 sound.s19 has data at 0x4000-0x4000 that goes into no ROM file of Split: is this the "
+                "right file for Split?",
                 "\u2713 136021.214 (low page)  written",
             }));
 }

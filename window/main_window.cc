@@ -280,7 +280,8 @@ void TForm1::fitToResults() {
   int room = wanted;
   if (const QScreen* shownOn = screen()) {
     const int frame = std::max(0, frameGeometry().height() - height());
-    room = std::max(kLineHeight, shownOn->availableGeometry().height() - frame - resultArea_->y() - kBottomMargin);
+    room = std::max(kLineHeight,
+                    shownOn->availableGeometry().height() - frame - resultArea_->y() - kBottomMargin);
   }
   resultArea_->resize(width, std::min(wanted, room));
   if (wanted <= room) {

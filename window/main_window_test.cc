@@ -273,7 +273,8 @@ class MainWindowTest : public QObject {
                qPrintable(rows.front()));
       for (const QString& file : romFiles) {
         const QString mark = file == checkedFile ? QStringLiteral("\u2713 ") : QStringLiteral("\u26A0 ");
-        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) + QStringLiteral("( \\([a-z ]+\\))?  "));
+        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) +
+                                     QStringLiteral("( \\([a-z ]+\\))?  "));
         QVERIFY2(rows.filter(row).size() == 1, qPrintable(panelText(form)));
       }
       QVERIFY(panelShowsAll(form));
@@ -524,7 +525,8 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // Before any target was chosen, a split says to choose one and writes no ROM file.
+  // Before any target was chosen, a split says to choose one and writes no ROM file; choosing
+  // one takes that away.
   void splitWithoutTargetSaysWhatToDo() {
     QVERIFY(writeFile(path("main.s19"), fullMainCode()));
     qputenv("HOME", QFile::encodeName(path("home")));  // where the default target text points
@@ -545,6 +547,13 @@ class MainWindowTest : public QObject {
     QVERIFY(QDir(path("home")).isEmpty());
     QVERIFY(QDir(path("roms")).isEmpty());
     QCOMPARE(readSetting("LastTargetDir"), std::string(kUnset));
+
+    // Choosing a target answers it: the row goes and the window shrinks again.
+    const int heightWithRow = form.height();
+    dialogs.directoryAnswers = {path("roms")};
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QVERIFY2(panelText(form).isEmpty(), qPrintable(panelText(form)));
+    QVERIFY(form.height() < heightWithRow);
   }
 
   // A directory whose name is too long for the split actions is refused when it is chosen.
