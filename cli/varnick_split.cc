@@ -300,6 +300,27 @@ bool printFailures(const std::string& source, const std::string& target, const v
   return failed.empty();
 }
 
+/// Prints the warnings of one split on standard error, each starting with "warning:"; several
+/// ROM files that got no byte of `source` are told on one line.
+void printWarnings(const std::string& source, const std::vector<varnick::SplitWarning>& warnings) {
+  const std::vector<const varnick::SplitWarning*> toldOnce = varnick::emptyWindowsToTellOnce(warnings);
+  for (const varnick::SplitWarning& warning : warnings) {
+    if (warning.emptyWindow && !toldOnce.empty()) {
+      // Every empty window on one line, where the first of them stands.
+      if (&warning != toldOnce.front()) continue;
+      std::string names;
+      std::vector<varnick::AddressRange> windows;
+      for (const varnick::SplitWarning* empty : toldOnce) {
+        names += (names.empty() ? "" : ", ") + empty->fileName;
+        windows.push_back(*empty->emptyWindow);
+      }
+      errorLine() << "warning: " << names << ": " << varnick::emptyWindowsText(source, windows) << "\n";
+      continue;
+    }
+    errorLine() << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text << "\n";
+  }
+}
+
 struct RunOutcome {
   bool complete = true;
   bool warned = false;
@@ -330,13 +351,11 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     // The image still holds this source: judge it before the next split loads another.
     std::vector<varnick::SplitWarning> warnings;
     if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option, source);
-    if (!result.notice.empty()) warnings.push_back({"", result.notice});
+    if (!result.notice.empty()) warnings.push_back({"", result.notice, std::nullopt});
     printReport(action, source, result, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     noteWritten(*options.target, result, &outcome.written);
-    for (const varnick::SplitWarning& warning : warnings)
-      errorLine() << "warning: " << (warning.fileName.empty() ? "" : warning.fileName + ": ") << warning.text
-                  << "\n";
+    printWarnings(source, warnings);
     outcome.warned |= !warnings.empty();
   }
   return outcome;

@@ -248,6 +248,18 @@ TEST_F(VarnickSplitTest, FailuresSayWhereAndLoadsSayWhatTheyLeftOut) {
           "into no ROM file of --page-hi: is this the right file for --page-hi?\n");
 }
 
+// Several ROM files that got nothing from the source are told on one warning line.
+TEST_F(VarnickSplitTest, EmptyWindowsAreWarnedAboutOnce) {
+  Outcome run = runSplit(dir_, {"--quiet", "--main", sound_, "--target", roms_});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "warning: 136021.102, 136021.203, 136021.104, 136021.206: no byte from " + sound_ +
+                         ": 0x8000-0xFFFF is empty (all 0xFF)\n"
+                         "warning: " +
+                         sound_ +
+                         " has data at 0x4000-0x5FFF that goes into no ROM file of --main: is this the right "
+                         "file for --main?\n");
+}
+
 // A reader that stops early (`| head -1`) stops neither the splits nor changes the status.
 TEST_F(VarnickSplitTest, AClosedOutputDoesNotStopTheSplits) {
   int pipe[2];

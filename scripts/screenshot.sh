@@ -4,7 +4,10 @@
 #   scripts/screenshot.sh [FILE.png]    default: build/varnick.png
 # FILE.png shows a first start. FILE-results.png shows the result panel after three splits
 # (a good one, a warned one and a partly failed one), FILE-results@2x.png the same at twice the
-# scale. It runs with empty settings directories, so your own Tolmar.ini is never read.
+# scale. FILE-long.png and FILE-long@2x.png show a long result: the sound code given to Split
+# (several ROM files get nothing), a missing file and a broken one. The virtual screen is
+# 1600 x 1000, so a picture shows whether the window fits such a screen. It runs with empty
+# settings directories, so your own Tolmar.ini is never read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -44,6 +47,8 @@ fi
 mkdir -p "$home/mame/roms/136021.208" "$home/board" "$work/config-results"
 srec_cat -generate 0x6000 0x10000 -repeat-string "main code " -o "$home/board/main.s19" -address-length=2
 srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$home/board/sound.s19" -address-length=2
+# A record whose checksum is wrong: the load stops there.
+sed '3s/..$/00/' "$home/board/main.s19" >"$home/board/broken.s19"
 printf '[Settings]\nLastTargetDir=%s\n' "$home/mame/roms" >"$work/config-results/Tolmar.ini"
 
 # Runs COMMAND... in a virtual display, waits until its window is mapped and saves its
@@ -51,7 +56,7 @@ printf '[Settings]\nLastTargetDir=%s\n' "$home/mame/roms" >"$work/config-results
 shoot_once() {
   local png=$1
   shift
-  PNG=$png xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+  PNG=$png xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     set -euo pipefail
     "$@" & pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
@@ -90,4 +95,9 @@ for scale in 1 2; do
   [ "$scale" = 1 ] || png=$stem-results@${scale}x.png
   XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
     shoot "$png" build/window/screenshot-driver "$home/board/main.s19" "$home/board/main.s19" "$home/board/sound.s19"
+  png=$stem-long.png
+  [ "$scale" = 1 ] || png=$stem-long@${scale}x.png
+  XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
+    shoot "$png" build/window/screenshot-driver "$home/board/sound.s19" \
+    "$home/projects/board-firmware/build/release/page-hi.s19" "$home/board/broken.s19"
 done

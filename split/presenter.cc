@@ -138,6 +138,19 @@ class SectionWriter {
   bool oldTarget_;
 };
 
+/// Returns "; high page kept from hi.s19 (split at 09:05:07)" for a paged row whose other page
+/// came from an earlier split, or nothing.
+std::string otherPageText(const RowOutcome& row, const std::optional<ClockTime>& time) {
+  if (!row.otherPage) return {};
+  const PageOrigin& origin = *row.otherPage;
+  const char* page = row.placement == Placement::PagedLow ? "high page" : "low page";
+  const bool fromSource = origin.from == PageOrigin::From::Source;
+  std::string text = std::string("; ") + page + (origin.partly ? " partly from the old file, the rest" : "") +
+                     " kept from " + (fromSource ? fileNameOf(origin.path) : origin.path);
+  if (time) text += std::string(fromSource ? " (split at " : " (read at ") + clockText(*time) + ")";
+  return text;
+}
+
 void writeRows(SectionWriter& out, const SplitReport& report) {
   if (!report.result) {
     out.row(Mark::Failed, report.notRun);
@@ -162,15 +175,34 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
     out.row(Mark::Failed, romName(row) + "  not written");
     if (!oneReason) out.more(": " + row.error);
   }
+  // Several ROM files with nothing from the source: said once, each row then only marked.
+  const std::vector<const SplitWarning*> toldOnce = emptyWindowsToTellOnce(report.warnings);
+  if (!toldOnce.empty()) {
+    std::string names;
+    std::vector<AddressRange> windows;
+    for (const RowOutcome& row : result.rows) {
+      for (const SplitWarning* warning : toldOnce) {
+        if (warning->fileName != row.fileName || !row.written) continue;
+        names += (names.empty() ? "" : ", ") + romName(row);
+        windows.push_back(*warning->emptyWindow);
+      }
+    }
+    if (!windows.empty())
+      out.row(Mark::Warned, names + ": " + emptyWindowsText(fileNameOf(report.source), windows));
+  }
   for (const RowOutcome& row : result.rows) {
     const auto warning = rowWarnings.find(row.fileName);
     if (!row.written || warning == rowWarnings.end()) continue;
-    out.row(Mark::Warned, romName(row) + "  written, but " + warning->second);
+    out.row(Mark::Warned, romName(row) + (toldOnce.empty() ? "  written, but " + warning->second
+                                                            : std::string("  written, all 0xFF")) +
+                              otherPageText(row, report.otherPageTime));
   }
   for (const SplitWarning& warning : report.warnings)
     if (warning.fileName.empty()) out.row(Mark::Warned, warning.text);
-  for (const RowOutcome& row : result.rows)
-    if (row.written && !rowWarnings.count(row.fileName)) out.row(Mark::Written, romName(row) + "  written");
+  for (const RowOutcome& row : result.rows) {
+    if (row.written && !rowWarnings.count(row.fileName))
+      out.row(Mark::Written, romName(row) + "  written" + otherPageText(row, report.otherPageTime));
+  }
 }
 
 }  // namespace
@@ -208,11 +240,18 @@ std::string PanelLine::text() const {
 
 void ResultPresenter::showReport(SplitReport report) {
   std::optional<Shown>& slot = shown_[static_cast<std::size_t>(report.kind)];
-  const int times = slot && slot->report.source == report.source ? slot->times + 1 : 1;
+  const bool again = slot && slot->report.result && report.result && slot->report.source == report.source &&
+                     slot->report.target == report.target;
+  const int times = again ? slot->times + 1 : 1;
   slot = Shown{std::move(report), times};
 }
 
-void ResultPresenter::setCurrentTarget(std::string target) { currentTarget_ = std::move(target); }
+void ResultPresenter::setCurrentTarget(std::string target) {
+  currentTarget_ = std::move(target);
+  // Choosing a target answers "no target directory chosen yet".
+  for (std::optional<Shown>& shown : shown_)
+    if (shown && !shown->report.result) shown.reset();
+}
 
 std::vector<PanelLine> ResultPresenter::lines() const {
   std::vector<PanelLine> lines;
@@ -283,7 +322,8 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
       report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption, source);
     else
       report.failingLine = failingLine(source, report.result->loaderMessage);
-    if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice});
+    if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice, std::nullopt});
+    rememberPageSplit(report, time);
   }
   lastSplit_ = !report.result ? LastSplit::NotRun : report.result->complete() ? LastSplit::Complete : LastSplit::Failed;
   panel_.showReport(std::move(report));
@@ -311,6 +351,20 @@ std::string watchLineText(const std::vector<std::string>& names) {
   std::string text = "watching ";
   for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
   return text;
+}
+
+void WindowPresenter::rememberPageSplit(SplitReport& report, const ClockTime& time) {
+  pageSplitTimes_[splitter_.splitsRun()] = time;
+  for (const RowOutcome& row : report.result->rows) {
+    if (!row.otherPage) continue;
+    if (const auto when = pageSplitTimes_.find(row.otherPage->split); when != pageSplitTimes_.end())
+      report.otherPageTime = when->second;
+  }
+  // Only the splits whose pages the buffer still holds are ever asked about.
+  std::erase_if(pageSplitTimes_, [&](const auto& entry) {
+    return std::none_of(splitter_.pageOrigins().begin(), splitter_.pageOrigins().end(),
+                        [&](const PageOrigin& origin) { return origin.split == entry.first; });
+  });
 }
 
 std::vector<std::string> WindowPresenter::watchedSources() const {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -135,16 +136,22 @@ struct SplitReport {
   std::string notRun;
   long failingLine = 0;  ///< The line a failed load stopped on; 0 when not known.
   std::vector<SplitWarning> warnings;
+  /// When a page of the paged ROM kept its other page from an earlier split of this run: when
+  /// that split ran.
+  std::optional<ClockTime> otherPageTime;
 };
 
 /// The result panel: the last result of each split button, in the buttons' order; within one,
-/// failures first, then warnings, then the files written.
+/// failures first, then warnings, then the files written. Where several ROM files got no byte
+/// of the source, that is said once, and each of their rows keeps its mark.
 class ResultPresenter {
  public:
   /// Shows `report` as the result of its button, in place of the last one. The same source
-  /// split again by the same button counts up: "(2nd time)".
+  /// split again by the same button into the same target counts up: "(2nd time)"; a split that
+  /// did not run counts neither itself nor what came before.
   void showReport(SplitReport report);
-  /// Sets the target directory now in use; results that wrote elsewhere are greyed and say so.
+  /// Sets the target directory now in use; results that wrote elsewhere are greyed and say so,
+  /// and those of splits that did not run for want of a target are taken away.
   void setCurrentTarget(std::string target);
 
   /// Returns the panel's lines, top to bottom; none before the first split.
@@ -216,9 +223,14 @@ class WindowPresenter {
 
  private:
   void setTarget(const std::string& directory);
+  /// Notes when the split just run ran, and puts into `report` when the other page that its
+  /// paged row kept was split or read.
+  void rememberPageSplit(SplitReport& report, const ClockTime& time);
 
   SettingsStore& settings_;
   RomSplitter splitter_;
+  /// When each split of the splitter that the paged ROM buffer still holds a page of ran.
+  std::map<unsigned long, ClockTime> pageSplitTimes_;
   ResultPresenter panel_;
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.

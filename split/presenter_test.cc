@@ -16,11 +16,11 @@ using testing::TempDir;
 using testing::writeBytes;
 
 RowOutcome written(const char* name, Placement placement = Placement::WholeFile) {
-  return {name, 0, true, "", placement};
+  return {name, 0, true, "", placement, std::nullopt};
 }
 
 RowOutcome failed(const char* name, const char* error, Placement placement = Placement::WholeFile) {
-  return {name, 0, false, error, placement};
+  return {name, 0, false, error, placement, std::nullopt};
 }
 
 SplitReport report(SplitKind kind, std::vector<RowOutcome> rows, std::vector<SplitWarning> warnings = {}) {
@@ -113,8 +113,10 @@ TEST(Presenter, FailuresFirstThenWarningsThenWritten) {
                           {written("136021.214", Placement::PagedLow), written("136021.102"),
                            failed("136021.203", "not a regular file"), written("136021.104"),
                            written("136021.206")},
-                          {{"136021.104", "no byte from code.s19: 0xC000-0xDFFF is empty (all 0xFF)"},
-                           {"", "code.s19 has data at 0x1000-0x1FFF that goes into no ROM file of Split"}}));
+                          {{"136021.104", "no byte from code.s19: 0xC000-0xDFFF is empty (all 0xFF)",
+                            AddressRange{0xC000, 0xDFFF}},
+                           {"", "code.s19 has data at 0x1000-0x1FFF that goes into no ROM file of Split",
+                            std::nullopt}}));
   EXPECT_EQ(lineTexts(panel),
             (std::vector<std::string>{
                 "\u2717 Split: code.s19   09:05:07",
@@ -146,7 +148,9 @@ TEST(Presenter, HeaderMarkIsTheWorstOfTheSplit) {
   };
   const Case cases[] = {
       {{written("136021.107"), written("136021.208")}, {}, Mark::Written, ColourRole::Written},
-      {{written("136021.107"), written("136021.208")}, {{"", "is this the right file?"}}, Mark::Warned,
+      {{written("136021.107"), written("136021.208")},
+       {{"", "is this the right file?", std::nullopt}},
+       Mark::Warned,
        ColourRole::Warned},
       {{written("136021.107"), failed("136021.208", "disk full")}, {}, Mark::Failed, ColourRole::Failed},
   };
@@ -276,6 +280,39 @@ TEST(Presenter, ResultsOfAnOldTargetAreGreyed) {
   EXPECT_EQ(lines[6].text(), "\u2717 Split Sound: code.s19   09:05:07");
 }
 
+// A page row names where its other page came from, and how much of it the old file gave.
+TEST(Presenter, APagedRowNamesTheOriginOfItsOtherPage) {
+  using From = PageOrigin::From;
+  struct Case {
+    Placement placement;
+    PageOrigin origin;
+    std::optional<ClockTime> time;
+    const char* row;
+  };
+  const Case cases[] = {
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, false}, ClockTime{10, 0, 0},
+       "\u2713 136021.214 (low page)  written; high page kept from hi.s19 (split at 10:00:00)"},
+      {Placement::PagedHigh, {From::RomFile, "/a/136021.214", 1, false}, ClockTime{10, 0, 1},
+       "\u2713 136021.214 (high page)  written; low page kept from /a/136021.214 (read at 10:00:01)"},
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, true}, ClockTime{10, 0, 2},
+       "\u2713 136021.214 (low page)  written; high page partly from the old file, the rest kept from hi.s19 "
+       "(split at 10:00:02)"},
+      {Placement::PagedLow, {From::Source, "/src/hi.s19", 1, false}, std::nullopt,
+       "\u2713 136021.214 (low page)  written; high page kept from hi.s19"},
+  };
+  for (const Case& c : cases) {
+    RowOutcome row = written("136021.214", c.placement);
+    row.otherPage = c.origin;
+    const SplitKind kind = c.placement == Placement::PagedLow ? SplitKind::MainCode : SplitKind::PageHi;
+    SplitReport shown = report(kind, {row});
+    shown.otherPageTime = c.time;
+    ResultPresenter panel;
+    panel.setCurrentTarget("/roms");
+    panel.showReport(shown);
+    EXPECT_EQ(lineTexts(panel).back(), c.row);
+  }
+}
+
 class WindowPresenterTest : public ::testing::Test {
  protected:
   std::string read(const char* key) const { return settings_.readString(kSettingsSection, key, "<unset>"); }
@@ -350,6 +387,94 @@ TEST_F(WindowPresenterTest, AWrongFileIsWarnedAboutByTheButtonsCaption) {
     EXPECT_EQ(shown, c.warnings);
   }
   EXPECT_FALSE(std::filesystem::is_empty(dir_.path() / "roms"));  // warned, not refused
+}
+
+// Several ROM files that got nothing from the source: said once, naming them and the addresses,
+// and each row keeps its mark without repeating it.
+TEST_F(WindowPresenterTest, EmptyWindowsAreToldOnce) {
+  std::filesystem::create_directory(dir_.path() / "roms");
+  settings_.writeString(kSettingsSection, kLastTargetDir, dir_ / "roms");
+  presenter_.FormShow();
+  const std::string sound = dir_.write("sound.s19", sRecordSource({{0x4000, {1}}, {0x6000, {2}}}));
+  presenter_.splitChosenFile(SplitKind::MainCode, sound, {9, 5, 7});
+  EXPECT_EQ(lineTexts(presenter_.panel()),
+            (std::vector<std::string>{
+                "\u26A0 Split: sound.s19   09:05:07",
+                "\u26A0 136021.102, 136021.203, 136021.104, 136021.206: no byte from sound.s19: 0x8000-0xFFFF is "
+                "empty (all 0xFF)",
+                "\u26A0 136021.102  written, all 0xFF",
+                "\u26A0 136021.203  written, all 0xFF",
+                "\u26A0 136021.104  written, all 0xFF",
+                "\u26A0 136021.206  written, all 0xFF",
+                "\u26A0 sound.s19 has data at 0x4000-0x4000 that goes into no ROM file of Split: is this the "
+                "right file for Split?",
+                "\u2713 136021.214 (low page)  written",
+            }));
+}
+
+// Choosing a target takes away "no target directory chosen yet"; a refused split does not count
+// as a time, and the count starts again in another target.
+TEST_F(WindowPresenterTest, RepeatsCountSplitsThatRanIntoOneTarget) {
+  presenter_.FormShow();
+  const std::string source = dir_.write("sound.s19", sRecordSource({{0x4000, {1}}, {0x6000, {2}}}));
+  presenter_.splitChosenFile(SplitKind::Sound, source, {9, 0, 0});
+  presenter_.splitChosenFile(SplitKind::Sound, source, {9, 0, 1});
+  EXPECT_EQ(lineTexts(presenter_.panel()).front(), "\u2717 Split Sound: sound.s19   09:00:01");
+  for (const char* target : {"a", "b"}) std::filesystem::create_directory(dir_.path() / target);
+  presenter_.chooseTarget(dir_ / "a");
+  EXPECT_EQ(presenter_.panel().text(), "");  // the refusal has been answered
+
+  std::vector<std::string> headers;
+  for (const char* target : {"a", "a", "b"}) {
+    presenter_.chooseTarget(dir_ / target);
+    presenter_.split(SplitKind::Sound, source, {9, 1, 0});
+    headers.push_back(lineTexts(presenter_.panel()).front());
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"\u2713 Split Sound: sound.s19   09:01:00",
+                                               "\u2713 Split Sound: sound.s19   09:01:00 (2nd time)",
+                                               "\u2713 Split Sound: sound.s19   09:01:00"}));
+}
+
+// Within one run, a page of 136021.214 written into a target without that file keeps the
+// other page of an earlier split (or of the file an earlier split read): the row says which.
+TEST_F(WindowPresenterTest, APagedRowSaysWhereItsOtherPageCameFrom) {
+  presenter_.FormShow();
+  for (const char* target : {"a", "b", "c", "d", "e"}) std::filesystem::create_directory(dir_.path() / target);
+  writeBytes(dir_ / "d/136021.214", std::string(kPagedRomSize, '\x5A'));
+  const std::string main = dir_.write("main.s19", fullMainCode());
+  const std::string hi = dir_.write("hi.s19", sRecordSource({{0x6000, {3}}}));
+  const auto pagedRow = [&](SplitKind kind) {
+    const std::string name = kind == SplitKind::PageHi ? "136021.214 (high page)" : "136021.214 (low page)";
+    for (const std::string& line : lineTexts(presenter_.panel()))
+      if (line.find(name) != std::string::npos) return line;
+    return std::string();
+  };
+  struct Step {
+    const char* target;
+    SplitKind kind;
+    const std::string& source;
+    ClockTime time;
+    std::string row;
+  };
+  const Step steps[] = {
+      {"a", SplitKind::PageHi, hi, {10, 0, 0}, "\u2713 136021.214 (high page)  written"},
+      {"b", SplitKind::MainCode, main, {10, 5, 0},
+       "\u2713 136021.214 (low page)  written; high page kept from hi.s19 (split at 10:00:00)"},
+      {"c", SplitKind::PageHi, hi, {10, 6, 0},
+       "\u2713 136021.214 (high page)  written; low page kept from main.s19 (split at 10:05:00)"},
+      // The file there holds both pages: nothing kept from earlier.
+      {"d", SplitKind::PageHi, hi, {10, 7, 0}, "\u2713 136021.214 (high page)  written"},
+      {"e", SplitKind::PageHi, hi, {10, 8, 0},
+       "\u2713 136021.214 (high page)  written; low page kept from " + (dir_ / "d/136021.214") +
+           " (read at 10:07:00)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.target);
+    presenter_.chooseTarget(dir_ / step.target);
+    presenter_.splitChosenFile(step.kind, step.source, step.time);
+    EXPECT_EQ(pagedRow(step.kind), step.row);
+  }
+  EXPECT_EQ(testing::readBytes(dir_ / "e/136021.214").substr(0, kWindowSize), std::string(kWindowSize, '\x5A'));
 }
 
 // A target that cannot take files: the reason is told once, with the directory it is about,

@@ -112,34 +112,51 @@ bool writeWholeFile(const std::string& path, unsigned long address, std::string*
   return replaceFile(path, imageWindow(address), err);
 }
 
-/// Writes one page of the paged ROM through `pagedRom`. Returns false and says why in *err.
-/// The page's half of the buffer is replaced in either case; with `canWrite` false (the target
-/// takes no file) only the buffer changes and *err is left as it is.
-bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite,
-                   std::array<unsigned char, kPagedRomSize>& pagedRom, std::string* err) {
+/// The paged ROM buffer and where each of its pages came from.
+struct PagedRom {
+  std::array<unsigned char, kPagedRomSize>& bytes;
+  std::array<PageOrigin, 2>& origins;
+};
+
+/// Writes one page of the paged ROM through `pagedRom`, whose page is then `source`'s. Returns
+/// false and says why in *err. The page's half of the buffer is replaced in either case; with
+/// `canWrite` false (the target takes no file) only the buffer changes and *err is left as it
+/// is. Sets *otherPage to where the other page came from when the old file did not hold it whole.
+bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite, PagedRom pagedRom,
+                   const PageOrigin& source, std::optional<PageOrigin>* otherPage, std::string* err) {
+  const std::size_t own = row.placement == Placement::PagedHigh ? 1 : 0;
+  const std::size_t other = 1 - own;
   FileDescriptor old;
   off_t oldSize = 0;
   bool readable = canWrite;
+  std::size_t headSize = 0;
   if (canWrite && openRegularFile(path, &old, &oldSize, err) == ReadStatus::OtherError) readable = false;
   if (old.get() >= 0) {
     // Never more than the file held when it was opened, whatever is appended meanwhile.
     std::string head;
-    const auto headSize = std::min<std::size_t>(static_cast<std::size_t>(oldSize), kPagedRomSize);
-    if (readAt(old.get(), 0, headSize, &head, err)) {
-      std::copy(head.begin(), head.end(), pagedRom.begin());
+    if (readAt(old.get(), 0, std::min<std::size_t>(static_cast<std::size_t>(oldSize), kPagedRomSize), &head,
+               err)) {
+      std::copy(head.begin(), head.end(), pagedRom.bytes.begin());
+      headSize = head.size();
     } else {
       *err = "cannot read the old file: " + *err;
       readable = false;
     }
   }
+  const std::size_t otherStart = other * kWindowSize;
+  if (headSize < otherStart + kWindowSize && pagedRom.origins[other].from != PageOrigin::From::Nothing) {
+    *otherPage = pagedRom.origins[other];
+    (*otherPage)->partly = headSize > otherStart;
+  }
+  if (headSize > otherStart) pagedRom.origins[other] = {PageOrigin::From::RomFile, path, source.split, false};
   std::string_view window = imageWindow(row.imageAddress);
-  std::copy(window.begin(), window.end(),
-            pagedRom.begin() + (row.placement == Placement::PagedHigh ? kWindowSize : 0));
+  std::copy(window.begin(), window.end(), pagedRom.bytes.begin() + static_cast<std::ptrdiff_t>(own * kWindowSize));
+  pagedRom.origins[own] = source;
   if (!readable) return false;
 
   // Bytes beyond the two pages belong to whoever put them there: carry them over unchanged.
   FileReplacement replacement;
-  const std::string_view pages(reinterpret_cast<const char*>(pagedRom.data()), pagedRom.size());
+  const std::string_view pages(reinterpret_cast<const char*>(pagedRom.bytes.data()), pagedRom.bytes.size());
   return replacement.begin(path, err) && replacement.write(pages, err) &&
          (oldSize <= static_cast<off_t>(kPagedRomSize) ||
           replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err)) &&
@@ -161,6 +178,7 @@ std::vector<std::string_view> allRomNames() {
 
 SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const std::string& targetDirectory) {
   SplitResult result;
+  const PageOrigin origin{PageOrigin::From::Source, source, ++splitsRun_, false};
   const char* message = ParseMotorolaFile(source.c_str());
   result.loaderMessage = message != nullptr ? message : "The loader gave no answer.";
   if (!result.loaded()) return result;
@@ -175,13 +193,14 @@ SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const 
     const std::string path = targetDirectory + "/" + row.fileName;
     std::string error = targetError;
     bool written = false;
+    std::optional<PageOrigin> otherPage;
     if (row.placement != Placement::WholeFile) {
-      written = writePagedRom(path, row, canWrite, pagedRom_, &error);
+      written = writePagedRom(path, row, canWrite, {pagedRom_, pageOrigins_}, origin, &otherPage, &error);
     } else if (canWrite) {
       written = writeWholeFile(path, row.imageAddress, &error);
     }
     if (written) error.clear();
-    result.rows.push_back({row.fileName, row.imageAddress, written, error, row.placement});
+    result.rows.push_back({row.fileName, row.imageAddress, written, error, row.placement, std::move(otherPage)});
   }
   return result;
 }

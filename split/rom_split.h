@@ -48,6 +48,21 @@ inline constexpr std::size_t kMaxTargetDirectoryLength = 511;
 /// How long an action waits for another split into the same directory to end.
 inline constexpr std::chrono::milliseconds kDefaultLockWait{30000};
 
+/// Where the bytes of one page of the paged ROM buffer came from in this run.
+struct PageOrigin {
+  enum class From {
+    Nothing,  ///< Zeros, as at the start of the run.
+    Source,   ///< The image window of a split's source file.
+    RomFile,  ///< A paged ROM file read by a split.
+  };
+  From from = From::Nothing;
+  std::string path;        ///< The source file, or the paged ROM file read.
+  unsigned long split = 0;  ///< The action of this run that put them there (see splitsRun).
+  /// In a row's report: the old file gave the first bytes of the page, and only the rest came
+  /// from here.
+  bool partly = false;
+};
+
 /// What became of one row of a split.
 struct RowOutcome {
   std::string fileName;
@@ -55,6 +70,10 @@ struct RowOutcome {
   bool written = false;
   std::string error;  ///< Why the row was not written; empty when it was.
   Placement placement = Placement::WholeFile;
+  /// A page of the paged ROM: where the other page it wrote came from, when not (wholly) from
+  /// the file it replaced but from an earlier action of this run; nothing otherwise, and for
+  /// zeros.
+  std::optional<PageOrigin> otherPage;
 };
 
 /// What one split action did: the loader message and, when the load was "OK", each row.
@@ -122,6 +141,10 @@ class RomSplitter {
 
   /// Returns the paged ROM buffer: the low page in its first 8 KiB, the high page after it.
   const std::array<unsigned char, kPagedRomSize>& pagedRom() const { return pagedRom_; }
+  /// Returns where the low page (0) and the high page (1) of the buffer came from.
+  const std::array<PageOrigin, 2>& pageOrigins() const { return pageOrigins_; }
+  /// Returns how many actions this instance has run, loaded or not: the number of the last one.
+  unsigned long splitsRun() const { return splitsRun_; }
 
   /// Sets how long an action, or a SplitRun of actions, waits for another split into its target
   /// directory to end.
@@ -144,6 +167,8 @@ class RomSplitter {
   bool lockTarget(DirectoryLock& lock, const std::string& targetDirectory, std::string* err, std::string* notice);
 
   std::array<unsigned char, kPagedRomSize> pagedRom_{};
+  std::array<PageOrigin, 2> pageOrigins_{};
+  unsigned long splitsRun_ = 0;
   std::chrono::milliseconds lockWait_ = kDefaultLockWait;
   Run run_;
 };

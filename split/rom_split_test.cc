@@ -134,6 +134,46 @@ TEST_F(RomSplitTest, PagedRomPairsBothPagesInEitherOrderAndRun) {
   }
 }
 
+// Each page of the buffer knows where it came from; a page row says where its other page came
+// from when the file it replaced did not hold all of it.
+TEST_F(RomSplitTest, PagedRowsSayWhereTheOtherPageCameFrom) {
+  for (const char* target : {"/b", "/c"}) std::filesystem::create_directory(roms_ + target);
+  writeBytes(roms_ + "/c/136021.214", std::string(12288, 'x'));  // half of the high page
+  RomSplitter splitter;
+  using From = PageOrigin::From;
+  struct Step {
+    SplitResult (RomSplitter::*action)(const std::string&, const std::string&);
+    const std::string& source;
+    std::string target;
+    std::optional<PageOrigin> otherPage;
+  };
+  const Step steps[] = {
+      {&RomSplitter::SplitMainCode, main_, roms_, std::nullopt},  // zeros: nothing to tell
+      {&RomSplitter::SplitMPageHi, pageHi_, roms_ + "/b", PageOrigin{From::Source, main_, 1, false}},
+      {&RomSplitter::SplitMainCode, main_, roms_ + "/c", PageOrigin{From::Source, pageHi_, 2, true}},
+      {&RomSplitter::SplitMPageHi, pageHi_, roms_ + "/c", std::nullopt},  // the file holds both now
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.target);
+    const SplitResult result = (splitter.*step.action)(step.source, step.target);
+    ASSERT_TRUE(result.complete());
+    const std::optional<PageOrigin>& other = result.rows.front().otherPage;
+    ASSERT_EQ(other.has_value(), step.otherPage.has_value());
+    if (!other) continue;
+    EXPECT_EQ(other->from, step.otherPage->from);
+    EXPECT_EQ(other->path, step.otherPage->path);
+    EXPECT_EQ(other->split, step.otherPage->split);
+    EXPECT_EQ(other->partly, step.otherPage->partly);
+  }
+  EXPECT_EQ(splitter.pageOrigins()[0].from, From::RomFile);  // read by the last page-Hi split
+  EXPECT_EQ(splitter.pageOrigins()[0].path, roms_ + "/c/136021.214");
+  EXPECT_EQ(splitter.pageOrigins()[1].from, From::Source);
+  // A source that does not load changes no page, but is counted.
+  EXPECT_FALSE(splitter.SplitMPageHi(dir_ / "missing.s19", roms_).loaded());
+  EXPECT_EQ(splitter.splitsRun(), 5u);
+  EXPECT_EQ(splitter.pageOrigins()[1].split, 4u);
+}
+
 TEST_F(RomSplitTest, RunningOneActionAgainReplacesOnlyItsPage) {
   RomSplitter splitter;
   ASSERT_TRUE(splitter.SplitMainCode(main_, roms_).complete());
@@ -517,7 +557,7 @@ TEST_F(RomSplitTest, APagedRomReplacedAsItIsOpenedIsReadAsItIsNow) {
 
 TEST(SplitResultTest, SummaryTellsWhatHappened) {
   auto row = [](const char* name, const char* error) {
-    return RowOutcome{name, 0x4000, *error == '\0', error, Placement::WholeFile};
+    return RowOutcome{name, 0x4000, *error == '\0', error, Placement::WholeFile, std::nullopt};
   };
   struct Case {
     SplitResult result;

@@ -59,6 +59,29 @@ std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   return ranges;
 }
 
+std::string emptyWindowsText(const std::string& sourceName, std::vector<AddressRange> windows) {
+  std::sort(windows.begin(), windows.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.first < b.first; });
+  std::vector<AddressRange> runs;
+  for (const AddressRange& window : windows) {
+    if (!runs.empty() && runs.back().last + 1 >= window.first)
+      runs.back().last = std::max(runs.back().last, window.last);
+    else
+      runs.push_back(window);
+  }
+  std::string where;
+  for (const AddressRange& run : runs) where += (where.empty() ? "" : ", ") + formatRange(run);
+  return "no byte from " + sourceName + ": " + where + (runs.size() > 1 ? " are" : " is") + " empty (all 0xFF)";
+}
+
+std::vector<const SplitWarning*> emptyWindowsToTellOnce(const std::vector<SplitWarning>& warnings) {
+  std::vector<const SplitWarning*> empty;
+  for (const SplitWarning& warning : warnings)
+    if (warning.emptyWindow) empty.push_back(&warning);
+  if (empty.size() < 2) empty.clear();
+  return empty;
+}
+
 namespace {
 
 /// The warnings of splitWarnings(); `where` follows the address ranges of data outside the
@@ -69,16 +92,16 @@ std::vector<SplitWarning> windowWarnings(SplitKind kind, const std::string& sour
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
     const AddressRange window = romWindow(row.imageAddress);
-    warnings.push_back({row.fileName, std::string("no byte from ") + sourceName + ": " + formatRange(window) +
-                                          " is empty (all 0xFF)"});
+    warnings.push_back({row.fileName, emptyWindowsText(sourceName, {window}), window});
   }
   const std::vector<AddressRange> outside = dataOutsideWindows(kind);
   if (!outside.empty()) {
     std::string ranges;
     for (const AddressRange& range : outside) ranges += (ranges.empty() ? "" : ", ") + formatRange(range);
-    warnings.push_back({"", sourceName + " has data at " + ranges + where +
-                                " that goes into no ROM file of " + actionName +
-                                ": is this the right file for " + actionName + "?"});
+    warnings.push_back({"",
+                        sourceName + " has data at " + ranges + where + " that goes into no ROM file of " +
+                            actionName + ": is this the right file for " + actionName + "?",
+                        std::nullopt});
   }
   return warnings;
 }
@@ -95,7 +118,7 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
   std::vector<SplitWarning> warnings;
   std::string where;
   for (const LoadNote& note : loadNotes(sourcePath)) {
-    warnings.push_back({"", sourceName + " " + note.text});
+    warnings.push_back({"", sourceName + " " + note.text, std::nullopt});
     if (note.kind == LoadNote::Kind::IgnoredSegment)
       where = " (where it loaded, the segment record of line " + std::to_string(note.line) + " ignored)";
   }

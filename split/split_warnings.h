@@ -2,6 +2,7 @@
 // byte of the source, or source data that no ROM file of the action receives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,19 @@
 
 namespace varnick {
 
+/// A run of image addresses, both ends included.
+struct AddressRange {
+  unsigned long first;
+  unsigned long last;
+};
+
 /// One warning. `fileName` names the ROM file it is about, or is empty when it is about the
 /// source as a whole.
 struct SplitWarning {
   std::string fileName;
   std::string text;
-};
-
-/// A run of image addresses, both ends included.
-struct AddressRange {
-  unsigned long first;
-  unsigned long last;
+  /// For a ROM file that got no byte of the source: its window, every byte 0xFF.
+  std::optional<AddressRange> emptyWindow;
 };
 
 /// Returns "0x4000-0x5FFF" (at least four hex digits each).
@@ -32,6 +35,15 @@ AddressRange romWindow(unsigned long imageAddress);
 /// than 0xFF, one run per stretch between windows, from its first such byte to its last.
 /// Reads the image of the last load through ReadDataArray.
 std::vector<AddressRange> dataOutsideWindows(SplitKind kind);
+
+/// Returns "no byte from SOURCE: 0x8000-0xDFFF is empty (all 0xFF)" for the ROM windows
+/// `windows` of one split of `sourceName`; windows that follow each other are told as one run,
+/// and several runs "are empty".
+std::string emptyWindowsText(const std::string& sourceName, std::vector<AddressRange> windows);
+
+/// Returns the warnings of `warnings` about empty windows when there are two or more, which a
+/// report then tells once (with emptyWindowsText); none otherwise.
+std::vector<const SplitWarning*> emptyWindowsToTellOnce(const std::vector<SplitWarning>& warnings);
 
 /// Returns the warnings for the image of the last load as a split by `kind` of `sourceName`:
 /// one per ROM window in which every byte is 0xFF, in table order, then one for data outside

@@ -76,6 +76,32 @@ TEST(SplitWarnings, TheWrongFileIsNamed) {
   }
 }
 
+// Several empty windows of one split are told once: windows that follow each other as one run.
+TEST(SplitWarnings, EmptyWindowsToldOnce) {
+  struct Case {
+    std::vector<AddressRange> windows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{0x4000, 0x5FFF}}, "no byte from code.s19: 0x4000-0x5FFF is empty (all 0xFF)"},
+      {{{0xA000, 0xBFFF}, {0x8000, 0x9FFF}, {0xC000, 0xDFFF}, {0xE000, 0xFFFF}},
+       "no byte from code.s19: 0x8000-0xFFFF is empty (all 0xFF)"},
+      {{{0x6000, 0x7FFF}, {0xA000, 0xBFFF}, {0xC000, 0xDFFF}},
+       "no byte from code.s19: 0x6000-0x7FFF, 0xA000-0xDFFF are empty (all 0xFF)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(emptyWindowsText("code.s19", c.windows), c.expected);
+
+  const std::vector<SplitWarning> one =
+      warningsFor(sRecordSource({{0x6000, pattern(4, 1)}, {0x8000, pattern(4, 1)}}), SplitKind::Sound, "x");
+  EXPECT_TRUE(emptyWindowsToTellOnce(one).empty());  // one empty window: its own row says it
+  const std::vector<SplitWarning> four =
+      warningsFor(sRecordSource({{0x4000, pattern(16, 1)}, {0x6010, pattern(16, 2)}}), SplitKind::MainCode, "x");
+  const std::vector<const SplitWarning*> told = emptyWindowsToTellOnce(four);
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told.front()->fileName, "136021.102");
+  EXPECT_EQ(formatRange(*told.back()->emptyWindow), "0xE000-0xFFFF");
+}
+
 // The image's far end and 0xFF bytes that a file gives: only bytes other than 0xFF count.
 TEST(SplitWarnings, DataOutsideReachesTheImageEnd) {
   testing::TempDir dir;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -213,7 +214,7 @@ class LoopPanelTest : public QObject {
     TForm1 again(dialogs, *settings_);
     again.show();
     QCOMPARE(again.loopPanel()->romList()->topLevelItem(1)->text(1), QStringLiteral("\u2260 reference (3 bytes)"));
-    QVERIFY(again.resultPanel()->y() > again.loopPanel()->geometry().bottom());
+    QVERIFY(again.resultArea()->y() > again.loopPanel()->geometry().bottom());
   }
 
   // A file split in an earlier run of the window is watched as soon as the box is ticked.

@@ -13,10 +13,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +39,8 @@ namespace {
 
 // The window's design: a 316 x 199 client area at 96 pixels per inch. The watch box stands
 // one line below the last button, the result panel below it, and the window grows with the
-// panel, keeping the bottom margin of the design. The labels right of the buttons take the width of their
+// panel, keeping the bottom margin of the design, until it fills the screen's height; the panel
+// scrolls beyond that. The labels right of the buttons take the width of their
 // text; when the system's font is wider than the design's, the window widens with them so that no text is cut
 // off.
 constexpr int kClientWidth = 316;
@@ -142,7 +146,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
       presenter_(settings),
       watchBox_(new QCheckBox(QString::fromUtf8(kWatchBoxCaption), this)),
       watchLabel_(new QLabel(this)),
-      resultPanel_(new ResultPanel(this)),
+      resultArea_(new QScrollArea(this)),
+      resultPanel_(new ResultPanel),
       loopPanel_(new LoopPanel(settings, this)) {
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
@@ -166,8 +171,15 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   // The emulator loop's panel stands between the watch box and the result panel.
   loopPanel_->setGuard([this](const std::function<void()>& handler) { handleEvent(handler); });
   connect(loopPanel_, &LoopPanel::heightChanged, this, [this] { fitToResults(); });
-  resultPanel_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
-                            clientWidth - kFullWidthLabelMargin, kLineHeight);
+  resultArea_->setObjectName(QStringLiteral("ResultArea"));
+  resultArea_->setFrameShape(QFrame::NoFrame);
+  resultArea_->setBackgroundRole(QPalette::Window);
+  resultArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // lines wrap instead
+  resultArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  resultArea_->setFocusPolicy(Qt::NoFocus);  // the wheel and the scroll bar scroll it
+  resultArea_->setWidget(resultPanel_);
+  resultArea_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
+                           clientWidth - kFullWidthLabelMargin, kLineHeight);
   fitToResults();
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   FlashFileOpenDialog.Filter = QString::fromUtf8(kSourceFileFilter);
@@ -204,6 +216,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Another screen has another height to fit.
+  if (QWindow* window = windowHandle())
+    connect(window, &QWindow::screenChanged, this, &TForm1::fitToResults, Qt::UniqueConnection);
   // A spontaneous show is the window manager restoring the window, not the program showing it.
   if (!event->spontaneous()) handleEvent([this] { FormShow(); });
 }
@@ -317,17 +332,33 @@ void TForm1::showState(bool watchChanged) {
   showElided(Label1, fromLocalPath(presenter_.targetDirectory()), Qt::ElideMiddle);
   resultPanel_->showLines(presenter_.panel().lines());
   fitToResults();
+  resultArea_->verticalScrollBar()->setValue(0);  // failures come first
   if (watchChanged) updateWatch();
 }
 
 void TForm1::fitToResults() {
-  const int width = resultPanel_->width();
+  const int width = resultArea_->width();
   const QWidget* above = watchLabel_->isVisibleTo(this) ? static_cast<QWidget*>(watchLabel_) : watchBox_;
   loopPanel_->setGeometry(8, above->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
-  resultPanel_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
-  resultPanel_->resize(width, std::max(kLineHeight, resultPanel_->heightForWidth(width)));
+  resultArea_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
+  const int wanted = std::max(kLineHeight, resultPanel_->heightForWidth(width));
+  // The room the screen leaves the panel below the controls, inside the window's frame.
+  int room = wanted;
+  if (const QScreen* shownOn = screen()) {
+    const int frame = std::max(0, frameGeometry().height() - height());
+    room = std::max(kLineHeight,
+                    shownOn->availableGeometry().height() - frame - resultArea_->y() - kBottomMargin);
+  }
+  resultArea_->resize(width, std::min(wanted, room));
+  if (wanted <= room) {
+    resultPanel_->resize(width, wanted);
+  } else {
+    // Beside the scroll bar the lines wrap narrower, and the panel grows again.
+    const int narrower = width - resultArea_->verticalScrollBar()->sizeHint().width();
+    resultPanel_->resize(narrower, std::max(kLineHeight, resultPanel_->heightForWidth(narrower)));
+  }
   // The panel spans the window as Label1 does.
-  setFixedSize(width + kFullWidthLabelMargin, resultPanel_->geometry().bottom() + 1 + kBottomMargin);
+  setFixedSize(width + kFullWidthLabelMargin, resultArea_->geometry().bottom() + 1 + kBottomMargin);
   // Grown downwards: moved up as far as needed to stay whole on the screen.
   if (const QScreen* shownOn = screen(); shownOn != nullptr && isVisible()) {
     const QRect available = shownOn->availableGeometry();

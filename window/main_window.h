@@ -15,6 +15,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSocketNotifier;
 
 namespace varnick {
@@ -60,6 +61,8 @@ class TForm1 : public QWidget {
   const std::string& targetDirectory() const { return presenter_.targetDirectory(); }
   /// Returns the panel that shows the splits' results.
   ResultPanel* resultPanel() const { return resultPanel_; }
+  /// Returns the area that holds the panel and scrolls it when the screen is too small for it.
+  QScrollArea* resultArea() const { return resultArea_; }
   /// Returns the box "Split again when a file changes".
   QCheckBox* watchBox() const { return watchBox_; }
   /// Returns the line below the box that names the files watched.
@@ -85,7 +88,8 @@ class TForm1 : public QWidget {
   void splitDone(bool watchChanged);
   /// Lets the emulator loop act on the split that just ran, if one ran.
   void tellLoop();
-  /// Fits the window's height to the result panel.
+  /// Fits the window's height to the result panel, as far as the screen has room; the panel
+  /// scrolls beyond that.
   void fitToResults();
   /// Watches the files last split by each button while the watch box is ticked.
   void updateWatch();
@@ -102,6 +106,7 @@ class TForm1 : public QWidget {
   WindowPresenter presenter_;
   QCheckBox* watchBox_;
   QLabel* watchLabel_;
+  QScrollArea* resultArea_;
   ResultPanel* resultPanel_;
   LoopPanel* loopPanel_;
   std::unique_ptr<SourceWatch> watch_;

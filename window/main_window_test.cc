@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "fake_dialogs.h"
+#include "loop_panel.h"
 #include "result_panel.h"
 #include "settings_store.h"
 #include "split_fixtures.h"
@@ -64,13 +68,18 @@ QPushButton* button(TForm1& form, int number) {
 
 QString panelText(const TForm1& form) { return form.resultPanel()->text(); }
 
-/// Returns true when the result panel lies inside the window and is tall enough for all it
-/// shows: nothing is cut off.
+/// Returns true when the result panel's area lies inside the window, and the panel is as wide
+/// as the area shows and tall enough for all it shows: nothing is cut off. Taller than its area,
+/// it scrolls (the scroll bar comes and goes with the next turn of the event loop).
 bool panelShowsAll(const TForm1& form) {
   const varnick::ResultPanel* panel = form.resultPanel();
-  return panel->isVisible() && form.rect().contains(panel->geometry()) &&
+  const QScrollArea* area = form.resultArea();
+  const bool scrolls = panel->height() > area->viewport()->height();
+  return panel->isVisible() && form.rect().contains(area->geometry()) &&
          panel->height() >= panel->heightForWidth(panel->width()) &&
-         panel->geometry().bottom() < form.height() - 8;
+         panel->width() == area->viewport()->width() && area->geometry().bottom() < form.height() - 8 &&
+         scrolls == area->verticalScrollBar()->isVisible() &&
+         area->verticalScrollBar()->maximum() == std::max(0, panel->height() - area->viewport()->height());
 }
 
 }  // namespace
@@ -146,8 +155,8 @@ class MainWindowTest : public QObject {
     // Below the design's controls: the watch box, then the result panel, then the design's
     // bottom margin.
     QVERIFY(form.watchBox()->y() >= form.Button3->geometry().bottom() + 1);
-    QVERIFY(form.resultPanel()->y() > form.watchBox()->geometry().bottom());
-    QCOMPARE(form.height() - form.resultPanel()->geometry().bottom() - 1, 199 - 184);
+    QVERIFY(form.resultArea()->y() > form.watchBox()->geometry().bottom());
+    QCOMPARE(form.height() - form.resultArea()->geometry().bottom() - 1, 199 - 184);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -265,8 +274,9 @@ class MainWindowTest : public QObject {
                qPrintable(rows.front()));
       for (const QString& file : romFiles) {
         const QString mark = file == checkedFile ? QStringLiteral("\u2713 ") : QStringLiteral("\u26A0 ");
-        QVERIFY2(rows.filter(file).size() == 1 && rows.filter(file).front().startsWith(mark),
-                 qPrintable(panelText(form)));
+        const QRegularExpression row(u'^' + QRegularExpression::escape(mark + file) +
+                                     QStringLiteral("( \\([a-z ]+\\))?  "));
+        QVERIFY2(rows.filter(row).size() == 1, qPrintable(panelText(form)));
       }
       QVERIFY(panelShowsAll(form));
     }
@@ -444,6 +454,47 @@ class MainWindowTest : public QObject {
     QVERIFY(form.height() > heightBefore);
   }
 
+  // However many lines the panel holds and however large its text, the window stays on the
+  // screen: the panel scrolls, its lines wrapped, none cut off.
+  void panelScrollsWhenTheScreenIsTooSmall() {
+    QVERIFY(writeFile(path("sound.s19"), sRecordSource(0x4000, {0x42})));
+    QVERIFY(writeFile(path("bad.s19"), sRecordSource(0x6000, {0x01}, /*wrongChecksum=*/true)));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("sound.s19"), path(QString(200, u'm') + ".s19"), path("bad.s19")};
+    TForm1 form(dialogs, *settings_);
+    QFont large = form.font();
+    large.setPixelSize(40);  // as a large scale factor would make it
+    form.setFont(large);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QPushButton* push : {form.Button1, form.Button2, form.Button3}) QTest::mouseClick(push, Qt::LeftButton);
+
+    const QRect available = form.screen()->availableGeometry();
+    QVERIFY2(available.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("window %1 px tall on a screen of %2 px")
+                            .arg(form.frameGeometry().height())
+                            .arg(available.height())));
+    QVERIFY(form.resultPanel()->height() > form.resultArea()->viewport()->height());
+    QTRY_VERIFY(panelShowsAll(form));
+    QCOMPARE(form.resultArea()->verticalScrollBar()->value(), 0);  // the top, where failures are
+    QVERIFY(panelText(form).contains(QStringLiteral("Bad Data checksum.")));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+
+    // Smaller text again: the window shrinks, and the scroll bar goes once the panel fits.
+    const int tallHeight = form.height();
+    QFont normal = form.font();
+    normal.setPixelSize(11);
+    form.setFont(normal);
+    dialogs.openAnswers = {path("sound.s19")};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTRY_VERIFY(panelShowsAll(form));
+    QVERIFY(form.height() <= tallHeight);
+    QVERIFY(available.contains(form.frameGeometry()));
+    const bool fits = form.resultPanel()->height() <= form.resultArea()->height();
+    QCOMPARE(form.resultArea()->verticalScrollBar()->isVisible(), !fits);
+  }
+
   // A file dropped onto a split button is split by it and becomes its remembered file.
   void droppedFileIsSplitAndRemembered() {
     QVERIFY(writeFile(path("sound.s19"), sRecordSource(0x4000, {0x42})));
@@ -521,7 +572,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(QFileInfo::exists(path("roms/136021.107")), taken != Qt::IgnoreAction);
   }
 
-  // Before any target was chosen, a split says to choose one and writes no ROM file.
+  // Before any target was chosen, a split says to choose one and writes no ROM file; choosing
+  // one takes that away.
   void splitWithoutTargetSaysWhatToDo() {
     QVERIFY(writeFile(path("main.s19"), fullMainCode()));
     qputenv("HOME", QFile::encodeName(path("home")));  // where the default target text points
@@ -542,6 +594,13 @@ class MainWindowTest : public QObject {
     QVERIFY(QDir(path("home")).isEmpty());
     QVERIFY(QDir(path("roms")).isEmpty());
     QCOMPARE(readSetting("LastTargetDir"), std::string(kUnset));
+
+    // Choosing a target answers it: the row goes and the window shrinks again.
+    const int heightWithRow = form.height();
+    dialogs.directoryAnswers = {path("roms")};
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QVERIFY2(panelText(form).isEmpty(), qPrintable(panelText(form)));
+    QVERIFY(form.height() < heightWithRow);
   }
 
   // A directory whose name is too long for the split actions is refused when it is chosen.
@@ -734,7 +793,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(form.watchLabel()->text(), QStringLiteral("watching sound.s19"));
     QCOMPARE(form.watchLabel()->toolTip(), source);
-    QVERIFY(form.resultPanel()->y() > form.watchLabel()->geometry().bottom());
+    QVERIFY(form.resultArea()->y() > form.watchLabel()->geometry().bottom());
     QVERIFY(panelShowsAll(form));
     form.watchBox()->click();
     QCOMPARE(readSetting("WatchSources"), std::string("0"));
