@@ -1,13 +1,6 @@
 // varnick-split: the split actions of the Varnick window, for makefiles and scripts.
 #include <getopt.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -21,12 +14,14 @@
 #include "load_explain.h"
 #include "rom_split.h"
 #include "split_warnings.h"
+#include "stop_signals.h"
 #include "version.h"
 #include "watch.h"
 
 namespace {
 
 using varnick::SplitKind;
+using namespace varnick::cli;
 
 constexpr const char* kUsage =
     "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE] --target DIR\n";
@@ -259,32 +254,17 @@ int exitStatus(const Options& options, const RunOutcome& outcome) {
   return outcome.complete && !(options.strict && outcome.warned) ? 0 : 1;
 }
 
-/// Returns the signals that end a watch: Ctrl-C and a polite kill.
-sigset_t stopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
 std::string timeOfDay() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  localTime(now, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
 }
 
-/// Splits again whenever a source changes, until SIGINT or SIGTERM. Returns the exit status.
+/// Splits again whenever a source changes, until Ctrl-C (or SIGTERM). Returns the exit status.
 int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick::SourceWatch& watch) {
-  const sigset_t signals = stopSignals();
-  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
-  if (stop < 0) {
-    std::perror("varnick-split: cannot wait for Ctrl-C");
-    return 1;
-  }
   std::string sources;
   for (const auto& source : options.sources)
     if (source) sources += (sources.empty() ? "" : ", ") + *source;
@@ -294,27 +274,13 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
   for (int run = 2;; ++run) {
     if (!options.quiet) std::cout << waiting << std::flush;
     std::vector<std::string> changed;
-    while (changed.empty()) {
-      const auto deadline = watch.deadline();
-      int timeout = -1;
-      if (deadline) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - varnick::SourceWatch::Clock::now());
-        timeout = static_cast<int>(std::max<long long>(0, left.count()));
-      }
-      pollfd waits[] = {{watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}};
-      if (::poll(waits, 2, timeout) < 0 && errno != EINTR) {
-        std::perror("varnick-split: cannot wait for changes");
-        ::close(stop);
-        return 1;
-      }
-      if (waits[1].revents & POLLIN) {
-        ::close(stop);
+    switch (waitForChange(watch, &changed)) {
+      case WaitResult::Changed:
+        break;
+      case WaitResult::Stopped:
         return status;
-      }
-      const auto now = varnick::SourceWatch::Clock::now();
-      if (waits[0].revents & POLLIN) watch.readNotifications(now);
-      changed = watch.takeChanged(now, varnick::sourceLoads);
+      case WaitResult::Failed:
+        return 1;
     }
     std::set<std::string> seen;
     std::string names;
@@ -331,7 +297,7 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
 int main(int argc, char** argv) {
   // A reader that goes away (`| head -1`) must not end a split half way: writes to it fail
   // quietly instead, and every ROM file is still written.
-  std::signal(SIGPIPE, SIG_IGN);
+  keepRunningWithoutReader();
 
   std::string error;
   std::optional<Options> options = parseOptions(argc, argv, &error);
@@ -351,8 +317,7 @@ int main(int argc, char** argv) {
   std::optional<varnick::SourceWatch> watch;
   if (options->watch) {
     // Ctrl-C is taken as a notification, between splits, never in the middle of one.
-    const sigset_t signals = stopSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    holdStopSignals();
     std::vector<std::string> sources;
     for (const auto& source : options->sources)
       if (source) sources.push_back(*source);

@@ -9,6 +9,8 @@ endif()
 # Nothing but the system's own DLLs is needed beside our files: the C, C++ and threads runtimes
 # are linked in.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Programs find quarnel.dll beside themselves: every program and DLL goes into bin/.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64 __USE_MINGW_ANSI_STDIO=1)
 
 # lexgen and yaccgen run during the build, so they are the build machine's programs: imported

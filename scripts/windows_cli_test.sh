@@ -7,8 +7,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-load="$build/loader/quarnel-load.exe"
-split="$build/cli/varnick-split.exe"
+load="$build/bin/quarnel-load.exe"
+split="$build/bin/varnick-split.exe"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wincli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -129,10 +129,12 @@ bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite,
   // Bytes beyond the two pages belong to whoever put them there: carry them over unchanged.
   FileReplacement replacement;
   const std::string_view pages(reinterpret_cast<const char*>(pagedRom.data()), pagedRom.size());
-  return replacement.begin(path, err) && replacement.write(pages, err) &&
-         (oldSize <= static_cast<off_t>(kPagedRomSize) ||
-          replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err)) &&
-         replacement.commit(err);
+  const bool built = replacement.begin(path, err) && replacement.write(pages, err) &&
+                     (oldSize <= static_cast<off_t>(kPagedRomSize) ||
+                      replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err));
+  // Windows replaces no file that is still open, even by this process.
+  old.reset();
+  return built && replacement.commit(err);
 }
 
 /// Returns the names of every ROM file of the table, once each.

@@ -1,10 +1,6 @@
 #include "settings_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -139,14 +135,6 @@ bool checkEntry(const std::string& section, const std::string& key, const std::s
   return true;
 }
 
-std::string homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
 }  // namespace
 
 SettingsWriteError::SettingsWriteError() : SettingsWriteError(std::string()) {}
@@ -156,13 +144,6 @@ SettingsWriteError::SettingsWriteError(std::string reason)
       reason_(std::move(reason)) {}
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
-
-std::filesystem::path SettingsStore::defaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  // Relative values are invalid by the XDG rules and are ignored.
-  if (config != nullptr && *config == '/') return std::filesystem::path(config) / kSettingsFileName;
-  return std::filesystem::path(homeDirectory()) / ".config" / kSettingsFileName;
-}
 
 std::string SettingsStore::readString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
@@ -234,9 +215,5 @@ bool SettingsStore::update(const std::string& section, const std::string& key, c
   }
   return true;
 }
-
-std::string defaultSourcePattern() { return homeDirectory() + "/*.S19"; }
-
-std::string defaultTargetDirectory() { return homeDirectory() + "/*.*"; }
 
 }  // namespace varnick

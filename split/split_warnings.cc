@@ -50,7 +50,7 @@ std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   unsigned long from = 0;
   for (unsigned long start : starts) {
     for (const AddressRange& range : dataIn(from, start)) ranges.push_back(range);
-    from = std::max(from, start + kWindowSize);
+    from = std::max<unsigned long>(from, start + kWindowSize);
   }
   for (const AddressRange& range : dataIn(from, kImageEnd)) ranges.push_back(range);
   return ranges;
@@ -61,7 +61,7 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
   std::vector<SplitWarning> warnings;
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
-    const AddressRange window{row.imageAddress, row.imageAddress + kWindowSize - 1};
+    const AddressRange window{row.imageAddress, static_cast<unsigned long>(row.imageAddress + kWindowSize - 1)};
     warnings.push_back({row.fileName, std::string("no byte from ") + sourceName + ": " + formatRange(window) +
                                           " is empty (all 0xFF)"});
   }

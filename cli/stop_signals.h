@@ -1,0 +1,29 @@
+// How varnick-split meets its surroundings on each platform: a reader that goes away, Ctrl-C,
+// waiting for a source to change, the local time.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "watch.h"
+
+namespace varnick::cli {
+
+/// Makes writes to a reader that went away (`| head -1`) fail instead of ending the process.
+void keepRunningWithoutReader();
+
+/// Holds Ctrl-C (and SIGTERM) back until waitForChange() takes it, so no split stops midway.
+void holdStopSignals();
+
+enum class WaitResult { Changed, Stopped, Failed };
+
+/// Waits until a source of `watch` has changed and is complete: returns Changed with the
+/// sources in *changed; Stopped after Ctrl-C or SIGTERM; Failed after saying why on standard
+/// error.
+WaitResult waitForChange(SourceWatch& watch, std::vector<std::string>* changed);
+
+/// Sets *local to the local time of `when`.
+void localTime(std::time_t when, std::tm* local);
+
+}  // namespace varnick::cli

@@ -1,0 +1,47 @@
+# varnick-split.exe under wine; sourced by scripts/windows_cli_test.sh, whose helpers it uses.
+
+# A main-code source with data in every window of --main.
+{
+  for address in 6000 8000 A000 C000 E000; do
+    printf 'S1%s\n' "$(python3 -c "
+a=0x$address; d=[(a>>8)+i & 0xFF for i in range(16)]; b=[19,a>>8,a&0xFF]+d
+print(''.join('%02X'%x for x in b)+'%02X'%(~sum(b)&0xFF))")"
+  done
+  echo S9030000FC
+} >main.s19
+mkdir roms
+win "$split" --main main.s19 --target roms
+check "split: writes the five ROM files" same "$status:$(ls roms | tr '\n' ' ')" \
+  "0:136021.102 136021.104 136021.203 136021.206 136021.214 "
+check "split: 136021.214 is 16 KiB" same "$(stat -c %s roms/136021.214)" "16384"
+check "split: the report" has out.txt "  136021.102  0x8000-0x9FFF  whole file  written"
+
+win "$split" --main missing.s19 --target roms
+check "split: a failed load writes nothing" same "$status" "1"
+check "split: ... and says why" has err.txt \
+  "varnick-split: missing.s19: SSLex0101e: Error opening file, missing.s19, 2 (No such file or directory)"
+
+before=$(md5sum roms/136021.214)
+# A device name in the ROM path (COM1 opens the serial port wherever it stands).
+win "$split" --main main.s19 --target 'roms\COM1'
+check "split: a device name in the ROM path fails" same "$status" "1"
+check "split: the old ROM file is left byte for byte" same "$(md5sum roms/136021.214)" "$before"
+
+mkdir -p roms2/136021.203
+win "$split" --main main.s19 --target roms2
+check "split: a directory in a ROM's place fails its row" has err.txt "136021.203 not written: not a regular file"
+check "split: ... the other rows are written" same "$(ls roms2 | wc -l)" "5"
+
+# Two processes splitting into one directory at once take turns on its lock: both land whole.
+(timeout 20 wine "$split" --main main.s19 --target roms >hold1.txt 2>&1 &)
+win "$split" --main main.s19 --page-hi main.s19 --target roms
+check "split: splits into one directory take turns" same "$status" "0"
+
+# Watch: the source rewritten is split again.
+cp main.s19 watched.s19
+(timeout 30 wine "$split" --watch --sound watched.s19 --target roms >watch.raw 2>&1 &)
+for _ in $(seq 1 100); do grep -q "watching" watch.raw 2>/dev/null && break; sleep 0.1; done
+sleep 0.5
+cp good.s19 watched.s19.new && mv -f watched.s19.new watched.s19
+for _ in $(seq 1 100); do grep -q "run 2" watch.raw 2>/dev/null && break; sleep 0.1; done
+check "split: --watch splits a rewritten source again" grep -q "run 2: watched.s19 changed" watch.raw
