@@ -29,4 +29,9 @@ ctest --test-dir "$out" --output-on-failure --timeout 300
 # The programs from the command line.
 timeout 600 bash scripts/windows_cli_test.sh "$out"
 
+# Linux against Windows, when a Linux build is named.
+if [ -n "${QUARNEL_LINUX_BUILD:-}" ]; then
+  timeout 1200 bash scripts/compare-windows.sh "$QUARNEL_LINUX_BUILD" "$out"
+fi
+
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"
