@@ -2,7 +2,8 @@
 # Compares the Linux and the Windows build on every file of samples/, the fuzz corpus and
 # generated sources: quarnel-load's answer, exit status and image, and varnick-split's report
 # and ROM files, byte for byte (wine's CR LF line ends read as LF; a path in a message is given
-# the same on both). Needs WINEPREFIX with a running wineserver (scripts/test-windows.sh).
+# the same on both). Wine's output goes to files, not pipes: a pipe would stay open as long as
+# any helper process wine starts. Needs WINEPREFIX with a running wineserver (scripts/test-windows.sh).
 #   scripts/compare-windows.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 linux=$(realpath "$1")
@@ -34,12 +35,12 @@ for file in files/*; do
   name=$(basename "$file")
   rm -rf l w && mkdir -p l/roms w/roms
   (cd l && { "$linux/loader/quarnel-load" "../$file" --image image.bin >out.txt 2>&1; echo "exit $?" >>out.txt; }) || true
-  (cd w && { timeout 60 wine "$windows/bin/quarnel-load.exe" "../$file" --image image.bin 2>&1 | tr -d '\r' >out.txt;
-             echo "exit ${PIPESTATUS[0]}" >>out.txt; }) || true
+  (cd w && { status=0; timeout 60 wine "$windows/bin/quarnel-load.exe" "../$file" --image image.bin >raw.txt 2>&1 ||
+             status=$?; tr -d '\r' <raw.txt >out.txt; rm raw.txt; echo "exit $status" >>out.txt; })
   for action in --main --page-hi --sound; do
     (cd l && { "$linux/cli/varnick-split" "$action" "../$file" --target roms >>split.txt 2>&1; echo "exit $?" >>split.txt; }) || true
-    (cd w && { timeout 60 wine "$windows/bin/varnick-split.exe" "$action" "../$file" --target roms 2>&1 |
-               tr -d '\r' >>split.txt; echo "exit ${PIPESTATUS[0]}" >>split.txt; }) || true
+    (cd w && { status=0; timeout 60 wine "$windows/bin/varnick-split.exe" "$action" "../$file" --target roms \
+               >raw.txt 2>&1 || status=$?; tr -d '\r' <raw.txt >>split.txt; rm raw.txt; echo "exit $status" >>split.txt; })
   done
   if ! diff -r l w >diff.txt; then
     echo "DIFFERENT: $name"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Windows programs (scripts/build-windows.sh) and tests them under wine64, in a wine
-# prefix made for this run in a temporary directory and removed after it, with one wineserver
-# for the whole run. Every step has a time bound.
-#   scripts/test-windows.sh
-# With QUARNEL_LINUX_BUILD naming a Linux build (build/ in CI), also compares the two builds'
-# answers, images and ROM files (scripts/compare-windows.sh).
+# Builds the Windows programs and their download (scripts/package-windows.sh) and tests them
+# under wine64, in a wine prefix made for this run in a temporary directory and removed after
+# it, with one wineserver for the whole run; every step has a time bound:
+#   - the test suites built for Windows (ctest);
+#   - the programs from the command line (scripts/windows_cli_test.sh);
+#   - the Linux and the Windows build on samples/, the fuzz corpus and generated files
+#     (scripts/compare-windows.sh), with the Linux programs of the generators' build;
+#   - the zip, unpacked into the prefix's C: drive, both programs run from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+host=${QUARNEL_HOST_BUILD:-build-host}
 out=${QUARNEL_WINDOWS_BUILD:-build-windows}
 start=$(date +%s)
 
-timeout 1800 bash scripts/build-windows.sh
+zip=$(timeout 1800 bash scripts/package-windows.sh)
 built=$(date +%s)
 
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -20,18 +23,12 @@ stop_wine() {
   rm -rf "$WINEPREFIX"
 }
 trap stop_wine EXIT
-timeout 300 wine cmd /c exit >/dev/null 2>&1
-wineserver -p  # stays up until -k, so every later start reuses it
+wineserver -p  # one server for the run, up until -k: every later start reuses it
+timeout 300 wine cmd /c exit >/dev/null 2>&1  # makes the prefix
 
-# The test suites built for Windows; ctest bounds each (cmake/windows.cmake).
 ctest --test-dir "$out" --output-on-failure --timeout 300
-
-# The programs from the command line.
 timeout 600 bash scripts/windows_cli_test.sh "$out"
-
-# Linux against Windows, when a Linux build is named.
-if [ -n "${QUARNEL_LINUX_BUILD:-}" ]; then
-  timeout 1200 bash scripts/compare-windows.sh "$QUARNEL_LINUX_BUILD" "$out"
-fi
+timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
+timeout 300 bash scripts/windows_zip_test.sh "$zip"
 
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"
