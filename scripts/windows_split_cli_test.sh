@@ -45,3 +45,35 @@ sleep 0.5
 cp good.s19 watched.s19.new && mv -f watched.s19.new watched.s19
 for _ in $(seq 1 100); do grep -q "run 2" watch.raw 2>/dev/null && break; sleep 0.1; done
 check "split: --watch splits a rewritten source again" grep -q "run 2: watched.s19 changed" watch.raw
+
+# A split killed at any moment leaves every ROM file whole, old or new; the next split removes
+# the hidden files a killed one left and takes over its lock.
+mkdir killroms
+python3 - <<'PY'
+def s1(a, d):
+    b = [len(d) + 3, a >> 8, a & 0xFF] + d
+    return "S1" + "".join("%02X" % x for x in b) + "%02X\n" % (~sum(b) & 0xFF)
+for name, value in (("a.s19", 0xAA), ("b.s19", 0xBB)):
+    open(name, "w").write("".join(s1(a, [value] * 32) for a in range(0x6000, 0x10000, 32)) + "S9030000FC\n")
+PY
+timeout 60 wine "$split" --main a.s19 --target killroms >/dev/null 2>&1
+torn=0
+for delay in 0.05 0.15 0.25 0.35 0.5 0.7; do
+  for source in b.s19 a.s19; do
+    # wine becomes the Windows program's process: $! is the program itself, killed by this bound.
+    wine "$split" --main "$source" --target killroms >/dev/null 2>&1 &
+    sleep "$delay"
+    kill -9 $! 2>/dev/null || true
+    wait $! 2>/dev/null || true
+    for rom in killroms/136021.*; do
+      bytes=$(od -An -tx1 -v "$rom" | tr -s ' \n' '\n' | grep -v '^$' | sort -u | tr '\n' ' ')
+      case "$(stat -c %s "$rom"):$bytes" in
+        8192:"aa "|8192:"bb "|16384:"00 aa "|16384:"00 bb ") ;;
+        *) torn=$((torn + 1)); echo "     torn: $rom $(stat -c %s "$rom") $bytes" ;;
+      esac
+    done
+  done
+done
+check "split: a killed split leaves every ROM file whole" same "$torn" "0"
+win "$split" --main b.s19 --target killroms
+check "split: ... and the next one takes over" same "$status:$(ls -A killroms | grep -c '^\.')" "0:0"
