@@ -21,6 +21,14 @@ check "split: a failed load writes nothing" same "$status" "1"
 check "split: ... and says why" has err.txt \
   "varnick-split: missing.s19: SSLex0101e: Error opening file, missing.s19, 2 (No such file or directory)"
 
+# The plain words beside a Windows error number.
+for case in "nofolder/x.s19:3:No such file or directory" "NUL:87:not a regular file" "folder:336:Is a directory"; do
+  IFS=: read -r file number words <<<"$case"
+  win "$split" --sound "$file" --target roms
+  check "split: error $number is explained" has err.txt \
+    "varnick-split: $file: SSLex0101e: Error opening file, $file, $number ($words)"
+done
+
 before=$(md5sum roms/136021.214)
 # A device name in the ROM path (COM1 opens the serial port wherever it stands).
 win "$split" --main main.s19 --target 'roms\COM1'

@@ -1,9 +1,10 @@
 #include "load_explain.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "system_reason.h"
 
 namespace varnick {
 namespace {
@@ -33,21 +34,14 @@ long numberAfter(std::string_view message, std::string_view label) {
   return end == rest.c_str() ? -1 : value;
 }
 
-std::string systemReason(long error) {
-  if (error <= 0) return {};
-  // The reader names a file that is neither regular nor a directory (a device, a FIFO) so.
-  if (error == EINVAL) return "not a regular file";
-  return std::strerror(static_cast<int>(error));
-}
-
 }  // namespace
 
 std::string explainLoaderMessage(const std::string& loaderMessage) {
   const std::string_view message = loaderMessage;
-  if (startsWith(message, "SSLex0101e:")) return systemReason(trailingNumber(message));
+  if (startsWith(message, "SSLex0101e:")) return readerErrorReason(trailingNumber(message));
   if (startsWith(message, "SSLex0102e:")) {
     const long error = trailingNumber(message);
-    return error == 0 ? "the file is empty" : systemReason(error);
+    return error == 0 ? "the file is empty" : readerErrorReason(error);
   }
   if (startsWith(message, "SSLex0104e:")) return "the file is too large to read into memory";
   if (startsWith(message, "SSLex0105e:")) {

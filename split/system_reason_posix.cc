@@ -1,0 +1,15 @@
+#include <cerrno>
+#include <cstring>
+
+#include "system_reason.h"
+
+namespace varnick {
+
+std::string readerErrorReason(long error) {
+  if (error <= 0) return {};
+  // The reader names a file that is neither regular nor a directory (a device, a FIFO) so.
+  if (error == EINVAL) return "not a regular file";
+  return std::strerror(static_cast<int>(error));
+}
+
+}  // namespace varnick
