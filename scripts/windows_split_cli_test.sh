@@ -52,7 +52,11 @@ for _ in $(seq 1 100); do grep -q "watching" watch.raw 2>/dev/null && break; sle
 sleep 0.5
 cp good.s19 watched.s19.new && mv -f watched.s19.new watched.s19
 for _ in $(seq 1 100); do grep -q "run 2" watch.raw 2>/dev/null && break; sleep 0.1; done
-check "split: --watch splits a rewritten source again" grep -q "run 2: watched.s19 changed" watch.raw
+check "split: --watch splits a source replaced by a rename" grep -q "run 2: watched.s19 changed" watch.raw
+sleep 0.5
+cat main.s19 >watched.s19
+for _ in $(seq 1 100); do grep -q "run 3" watch.raw 2>/dev/null && break; sleep 0.1; done
+check "split: --watch splits a source rewritten in place" grep -q "run 3: watched.s19 changed" watch.raw
 
 # A split killed at any moment leaves every ROM file whole, old or new; the next split removes
 # the hidden files a killed one left and takes over its lock.

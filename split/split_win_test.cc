@@ -17,6 +17,7 @@
 #include "records.h"
 #include "rom_split.h"
 #include "temp_dir.h"
+#include "watch.h"
 
 namespace varnick {
 namespace {
@@ -180,6 +181,41 @@ TEST(RomSplitWin, ALockedTargetWritesNothing) {
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(result.rows[0].error, "another split into " + roms + " is running");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "roms"));
+}
+
+/// Returns what `watch` hands over within two seconds, asking as varnick-split does.
+std::vector<std::string> changedWithin(SourceWatch& watch) {
+  const auto limit = SourceWatch::Clock::now() + std::chrono::seconds(2);
+  while (SourceWatch::Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto now = SourceWatch::Clock::now();
+    watch.readNotifications(now);
+    auto changed = watch.takeChanged(now, sourceLoads);
+    if (!changed.empty()) return changed;
+  }
+  return {};
+}
+
+TEST(SourceWatchWin, SeesASourceRewrittenOrReplacedAndNoOtherFile) {
+  TempDir dir;
+  const std::string good = source(0x4000, 0x55);
+  const std::string path = dir.write("sound.s19", good);
+  SourceWatch watch({path}, {std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
+  dir.write("other.s19", good);  // another file of the folder is no change of the source
+  EXPECT_TRUE(changedWithin(watch).empty());
+
+  dir.write("sound.s19", good);  // rewritten in place
+  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+
+  dir.write("sound.new", good);  // replaced by a rename
+  ASSERT_TRUE(::MoveFileExW(std::filesystem::path(dir / "sound.new").c_str(), std::filesystem::path(path).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+}
+
+TEST(SourceWatchWin, AMissingFolderCannotBeWatched) {
+  TempDir dir;
+  EXPECT_THROW(SourceWatch({dir / "missing/sound.s19"}), std::runtime_error);
 }
 
 }  // namespace
