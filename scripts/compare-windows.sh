@@ -49,5 +49,20 @@ for file in files/*; do
   fi
   compared=$((compared + 1))
 done
-echo "compare-windows: $compared files, $differences different"
+# The texts the programs print without a file: help, version, usage errors.
+rm -rf l w && mkdir l w
+for args in "--help" "--version" "" "--bogus" "--main"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  for program in loader/quarnel-load cli/varnick-split; do
+    (cd l && { "$linux/$program" $args >>texts.txt 2>&1; echo "exit $?" >>texts.txt; }) || true
+    (cd w && { status=0; timeout 60 wine "$windows/bin/$(basename "$program").exe" $args >raw.txt 2>&1 || status=$?
+               tr -d '\r' <raw.txt >>texts.txt; rm raw.txt; echo "exit $status" >>texts.txt; })
+  done
+done
+if ! diff l/texts.txt w/texts.txt; then
+  echo "DIFFERENT: the programs' help, version and usage texts"
+  differences=$((differences + 1))
+fi
+
+echo "compare-windows: $compared files and the programs' texts, $differences different"
 [ "$differences" -eq 0 ]
