@@ -12,7 +12,8 @@
 /// not end in a line feed gets one, so its last line is complete.
 class SSLexFileConsumer {
  public:
-  /// Reads the file at `path`. On failure the text is empty and error() says why.
+  /// Reads the file at `path` (on Windows in the process's ANSI code page). On failure the text
+  /// is empty and error() says why, with the system's error number.
   explicit SSLexFileConsumer(const char* path);
 
   /// Helper ctor useful for tests: takes `raw` as if it were the file's content.
