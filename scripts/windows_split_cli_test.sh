@@ -40,6 +40,13 @@ win "$split" --main main.s19 --target roms2
 check "split: a directory in a ROM's place fails its row" has err.txt "136021.203 not written: not a regular file"
 check "split: ... the other rows are written" same "$(ls roms2 | wc -l)" "5"
 
+# A device in a ROM's place (wine shows a Unix link to /dev/null as one): its row fails, the
+# link stays.
+mkdir -p roms3 && ln -s /dev/null roms3/136021.104
+win "$split" --main main.s19 --target roms3
+check "split: a device in a ROM's place fails its row" has err.txt "136021.104 not written: not a regular file"
+check "split: ... and stays as it was" same "$(readlink roms3/136021.104):$(ls roms3 | wc -l)" "/dev/null:5"
+
 # Two processes splitting into one directory at once take turns on its lock: both land whole.
 (timeout 20 wine "$split" --main main.s19 --target roms >hold1.txt 2>&1 &)
 win "$split" --main main.s19 --page-hi main.s19 --target roms

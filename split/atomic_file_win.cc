@@ -34,10 +34,11 @@ enum class Kind { Missing, Regular, Directory, Device, DanglingLink, Unreadable 
 /// Returns what `name` is; *finalName gets the file it leads to when it exists.
 Kind classify(const std::wstring& name, std::wstring* finalName, DWORD* error) {
   if (sswin::isDeviceName(name)) return Kind::Device;
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = ::GetLastError();
-    return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND ? Kind::Missing : Kind::Unreadable;
+    if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) return Kind::Missing;
+    attributes = 0;  // a device may have none to tell: opening it says what it is
   }
   // Opening follows links; a link whose file is gone cannot be opened.
   const HANDLE probe = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -47,6 +48,10 @@ Kind classify(const std::wstring& name, std::wstring* finalName, DWORD* error) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND)) {
       return Kind::DanglingLink;
+    }
+    // What no file open can reach (a device behind a link, under wine a Unix device) is none.
+    if (*error == ERROR_INVALID_PARAMETER || *error == ERROR_INVALID_FUNCTION || *error == ERROR_NOT_SUPPORTED) {
+      return Kind::Device;
     }
     return Kind::Unreadable;
   }
