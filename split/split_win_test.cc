@@ -16,6 +16,7 @@
 #include "directory_lock.h"
 #include "records.h"
 #include "rom_split.h"
+#include "settings_store.h"
 #include "temp_dir.h"
 #include "watch.h"
 
@@ -181,6 +182,51 @@ TEST(RomSplitWin, ALockedTargetWritesNothing) {
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(result.rows[0].error, "another split into " + roms + " is running");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "roms"));
+}
+
+/// Sets the environment variable `name` for the test's life, and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    if (const wchar_t* old = _wgetenv(name)) old_ = old;
+    _wputenv_s(name, value.c_str());
+  }
+  ~ScopedVariable() { _wputenv_s(name_, old_.c_str()); }
+
+ private:
+  const wchar_t* name_;
+  std::wstring old_;
+};
+
+TEST(SettingsWin, PerUserFileStartsFromTheWindowsDirectorysOnce) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "windows");
+  const ScopedVariable appData(L"APPDATA", (dir.path() / "roaming").wstring());
+  const ScopedVariable windows(L"WINDIR", (dir.path() / "windows").wstring());
+  dir.write("windows/Tolmar.ini", "[Settings]\r\nLastTargetDir=C:\\mame\\roms\r\n");
+
+  const std::filesystem::path own = SettingsStore::defaultPath();
+  EXPECT_EQ(own, dir.path() / "roaming" / "Tolmar.ini");
+  SettingsStore store(own);
+  EXPECT_EQ(store.readString("Settings", "LastTargetDir", "none"), "C:\\mame\\roms");
+  store.writeString("Settings", "LastDir", "C:\\src\\game.s19");
+  EXPECT_EQ(store.readString("Settings", "LastDir", "none"), "C:\\src\\game.s19");
+
+  // The shared file is read once only: later changes to it reach no one.
+  dir.write("windows/Tolmar.ini", "[Settings]\r\nLastTargetDir=D:\\elsewhere\r\n");
+  EXPECT_EQ(SettingsStore(SettingsStore::defaultPath()).readString("Settings", "LastTargetDir", "none"),
+            "C:\\mame\\roms");
+  EXPECT_EQ(contents(dir / "windows/Tolmar.ini"), "[Settings]\r\nLastTargetDir=D:\\elsewhere\r\n");
+}
+
+TEST(SettingsWin, WithoutAnyFileTheDefaultsNameTheProfileFolder) {
+  TempDir dir;
+  const ScopedVariable appData(L"APPDATA", (dir.path() / "roaming").wstring());
+  const ScopedVariable windows(L"WINDIR", (dir.path() / "windows").wstring());
+  const ScopedVariable profile(L"USERPROFILE", L"C:\\users\\someone");
+  EXPECT_FALSE(std::filesystem::exists(SettingsStore::defaultPath()));
+  EXPECT_EQ(defaultSourcePattern(), "C:\\users\\someone\\*.S19");
+  EXPECT_EQ(defaultTargetDirectory(), "C:\\users\\someone\\*.*");
 }
 
 /// Returns what `watch` hands over within two seconds, asking as varnick-split does.
