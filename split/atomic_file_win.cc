@@ -86,7 +86,12 @@ std::wstring temporaryName(const std::wstring& target) {
 }  // namespace
 
 void FileDescriptor::reset(int fd) {
-  if (fd_ >= 0) ::CloseHandle(asHandle(fd_));
+  if (fd_ >= 0) {
+    // The handle may be the directory lock's mutex, which closing does not release: another
+    // process would wait on it until this thread ends. ReleaseMutex refuses any other handle.
+    ::ReleaseMutex(asHandle(fd_));
+    ::CloseHandle(asHandle(fd_));
+  }
   fd_ = fd;
 }
 

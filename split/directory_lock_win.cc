@@ -6,7 +6,8 @@
 // (links, short 8.3 names and letter case resolved by the file system), so every name of one
 // directory gives one mutex; it lives in the Global namespace, so splits from every session
 // take turns; and Windows releases it when its holder ends, however it ends (an abandoned
-// mutex is taken over like a free one). The FileDescriptor holds the mutex's handle.
+// mutex is taken over like a free one). The FileDescriptor holds the mutex's handle and
+// releases the mutex when it lets the handle go.
 #include <windows.h>
 
 #include <algorithm>

@@ -112,6 +112,28 @@ TEST(DirectoryLockWin, AnotherHolderMakesTheWaitBusyUntilItEnds) {
   EXPECT_EQ(lock.lock(dir.path().string(), std::chrono::milliseconds(1000), &err), DirectoryLock::Status::Held) << err;
 }
 
+TEST(DirectoryLockWin, ALockLetGoIsFreeWhileItsHolderLivesOn) {
+  TempDir dir;
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    {
+      DirectoryLock lock;
+      std::string err;
+      EXPECT_EQ(lock.lock(dir.path().string(), std::chrono::milliseconds(0), &err), DirectoryLock::Status::Held);
+      step = 1;
+      // The other waits on the lock by now (or soon): let go of it, but this thread goes on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (step != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  DirectoryLock lock;
+  std::string err;
+  EXPECT_EQ(lock.lock(dir.path().string(), std::chrono::milliseconds(5000), &err), DirectoryLock::Status::Held) << err;
+  step = 2;
+  holder.join();
+}
+
 TEST(DirectoryLockWin, AMissingDirectoryCannotBeLocked) {
   TempDir dir;
   DirectoryLock lock;
