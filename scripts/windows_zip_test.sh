@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Unpacks the Windows download into the wine prefix's C: drive and runs both programs from
 # there: a load and a split, by Windows paths. Needs WINEPREFIX with a running wineserver.
+# A C program of one's own is built against the zip's quarnel.h and quarnel.lib, as a user
+# would, and runs beside its quarnel.dll.
 #   scripts/windows_zip_test.sh ZIP
 set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 zip=$(realpath "$1")
 drive="$WINEPREFIX/drive_c"
 rm -rf "$drive/varnick-zip"
@@ -21,4 +24,10 @@ run() { timeout 60 wine "C:\\varnick-zip\\$folder\\$1" "${@:2}" >out.raw 2>&1; t
 run varnick-split.exe --main 'C:\varnick-zip\game.s19' --target 'C:\varnick-zip\roms' >/dev/null
 [ "$(ls roms | wc -l)" = "5" ]
 [ "$(od -An -tx1 -N4 roms/136021.214 | tr -d ' ')" = "01020304" ]
-echo "windows_zip_test: the unpacked programs load and split"
+
+# examples/load_example.c against the unpacked files only.
+unpacked="$drive/varnick-zip/$folder"
+x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Wextra -Werror -I"$unpacked" "$source_dir/examples/load_example.c" \
+  "$unpacked/quarnel.lib" -o "$unpacked/load_example.exe"
+[ "$(run load_example.exe 'C:\varnick-zip\game.s19' 0x6000 | head -1)" = 'C:\varnick-zip\game.s19: OK' ]
+echo "windows_zip_test: the unpacked programs load and split; a C program links the import library"
