@@ -21,6 +21,12 @@ check "split: a failed load writes nothing" same "$status" "1"
 check "split: ... and says why" has err.txt \
   "varnick-split: missing.s19: SSLex0101e: Error opening file, missing.s19, 2 (No such file or directory)"
 
+# A target and a source deeper than the old limit of 260 characters.
+deep=$(python3 -c "print('/'.join(['d' * 45] * 7))")
+mkdir -p "$deep" && cp main.s19 "$deep/"
+win "$split" --main "$deep/main.s19" --target "$deep"
+check "split: paths longer than 260 characters" same "$status:$(ls "$deep" | wc -l)" "0:6"
+
 # The plain words beside a Windows error number.
 for case in "nofolder/x.s19:3:No such file or directory" "NUL:87:not a regular file" "folder:336:Is a directory"; do
   IFS=: read -r file number words <<<"$case"

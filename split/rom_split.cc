@@ -10,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "directory_lock.h"
+#include "existing_directory.h"
 #include "quarnel.h"
 
 namespace varnick {
@@ -41,13 +42,8 @@ bool checkTarget(const std::string& targetDirectory, std::string* err) {
     *err = "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " bytes";
     return false;
   }
-  struct stat status {};
-  if (::stat(targetDirectory.c_str(), &status) != 0) {
-    *err = std::string("target directory: ") + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    *err = std::string("target directory: ") + std::strerror(ENOTDIR);
+  if (!isExistingDirectory(targetDirectory, err)) {
+    *err = "target directory: " + *err;
     return false;
   }
   return true;
