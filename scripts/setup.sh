@@ -12,7 +12,7 @@ packages=(
   srecord binutils time
   clang libclang-rt-14-dev
   scdoc dpkg-dev file lintian
-  g++-mingw-w64-x86-64-posix wine wine64 googletest zip
+  g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip python3
 )
 
 missing=()
