@@ -11,6 +11,8 @@ endif()
 add_link_options(-static -static-libgcc -static-libstdc++)
 # Programs find quarnel.dll beside themselves: every program and DLL goes into bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# windows.h without its min and max macros and rarely used parts; a 64-bit off_t; the C99
+# printf formats of mingw-w64's own stdio, as on Linux.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64 __USE_MINGW_ANSI_STDIO=1)
 
 # lexgen and yaccgen run during the build, so they are the build machine's programs: imported
