@@ -241,6 +241,16 @@ TEST(SettingsWin, PerUserFileStartsFromTheWindowsDirectorysOnce) {
   EXPECT_EQ(contents(dir / "windows/Tolmar.ini"), "[Settings]\r\nLastTargetDir=D:\\elsewhere\r\n");
 }
 
+TEST(SettingsWin, AProfileFolderWithAnyNameHoldsTheFile) {
+  TempDir dir;
+  const std::filesystem::path roaming = dir.path() / L"Jos\u00e9 \u20ac" / "roaming";
+  const ScopedVariable appData(L"APPDATA", roaming.wstring());
+  SettingsStore store(SettingsStore::defaultPath());
+  store.writeString("Settings", "LastTargetDir", "C:\\roms\\\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(store.readString("Settings", "LastTargetDir", "none"), "C:\\roms\\\xC3\xA9t\xC3\xA9");
+  EXPECT_TRUE(std::filesystem::is_regular_file(roaming / "Tolmar.ini"));
+}
+
 TEST(SettingsWin, WithoutAnyFileTheDefaultsNameTheProfileFolder) {
   TempDir dir;
   const ScopedVariable appData(L"APPDATA", (dir.path() / "roaming").wstring());
