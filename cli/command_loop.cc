@@ -11,6 +11,8 @@
 
 namespace varnick {
 
+bool commandLoopBuilt() { return true; }
+
 CommandLoop::CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)(),
                          std::ostream& (*errorLine)())
     : command_(std::move(command)), quiet_(quiet), timeOfDay_(timeOfDay), errorLine_(errorLine) {}

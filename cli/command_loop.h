@@ -10,6 +10,9 @@
 
 namespace varnick {
 
+/// Returns whether this build can run the user's command (--run): false on Windows.
+bool commandLoopBuilt();
+
 /// Keeps the one running copy of the command and tells what becomes of it: "--- TIME" lines on
 /// standard output (unless quiet), and on standard error what the user must know even then.
 class CommandLoop {

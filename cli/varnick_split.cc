@@ -1,13 +1,6 @@
 // varnick-split: the split actions of the Varnick window, for makefiles and scripts.
 #include <getopt.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -26,12 +19,14 @@
 #include "source_scan.h"
 #include "split_warnings.h"
 #include "standard_output.h"
+#include "stop_signals.h"
 #include "version.h"
 #include "watch.h"
 
 namespace {
 
 using varnick::SplitKind;
+using namespace varnick::cli;
 
 constexpr const char* kUsage =
     "Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE]\n"
@@ -140,6 +135,10 @@ bool checkLoopOptions(const Options& options, std::string* error) {
     *error = "the reference set of --compare is empty: give --compare DIR or --compare FILE.zip";
     return false;
   }
+  if (options.run && !varnick::commandLoopBuilt()) {
+    *error = "--run is not in this build of varnick-split";
+    return false;
+  }
   if ((options.hashes || options.compare) && !varnick::romChecksBuilt()) {
     *error = "--hashes and --compare are not in this build of varnick-split";
     return false;
@@ -246,7 +245,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
 std::string timeOfDay(const char* format = "%Y-%m-%d %H:%M:%S") {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  localTime(now, &local);
   char text[32];
   std::strftime(text, sizeof text, format, &local);
   return text;
@@ -388,24 +387,9 @@ int exitStatus(const Options& options, const RunOutcome& outcome) {
   return outcome.complete && !(options.strict && (outcome.warned || outcome.differs)) ? 0 : 1;
 }
 
-/// Returns the signals that end a watch: Ctrl-C and a polite kill.
-sigset_t stopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
-/// Splits again whenever a source changes, until SIGINT or SIGTERM. Returns the exit status.
+/// Splits again whenever a source changes, until Ctrl-C (or SIGTERM). Returns the exit status.
 int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick::SourceWatch& watch,
                  const AfterRun& after) {
-  const sigset_t signals = stopSignals();
-  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
-  if (stop < 0) {
-    std::perror("varnick-split: cannot wait for Ctrl-C");
-    return 1;
-  }
   std::string sources;
   for (const auto& source : options.sources)
     if (source) sources += (sources.empty() ? "" : ", ") + *source;
@@ -415,37 +399,18 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
   for (int run = 2;; ++run) {
     if (!options.quiet) std::cout << waiting << std::flush;
     std::vector<std::string> changed;
-    while (changed.empty()) {
-      const auto deadline = watch.deadline();
-      int timeout = -1;
-      if (deadline) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - varnick::SourceWatch::Clock::now());
-        timeout = static_cast<int>(std::max<long long>(0, left.count()));
-      }
-      // A negative descriptor (no command running) is left out by poll.
-      pollfd waits[] = {
-          {watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}, {after.command ? after.command->fd() : -1, POLLIN, 0}};
-      if (::poll(waits, 3, timeout) < 0 && errno != EINTR) {
-        std::perror("varnick-split: cannot wait for changes");
-        ::close(stop);
-        return 1;
-      }
-      if (waits[1].revents & POLLIN) {
+    switch (waitForChange(watch, after.command, &changed)) {
+      case WaitResult::Changed:
+        break;
+      case WaitResult::Stopped:
         if (after.command) after.command->stop();
-        ::close(stop);
         return status;
-      }
-      if (waits[2].revents & POLLIN) after.command->noticeEnd();
-      const auto now = varnick::SourceWatch::Clock::now();
-      if (waits[0].revents & POLLIN) watch.readNotifications(now);
-      if (!watch.failure().empty()) {
+      case WaitResult::WatchStopped:
         errorLine() << "varnick-split: the watch stopped, no source is split again: " << watch.failure()
                     << "\n";
-        ::close(stop);
         return 1;
-      }
-      changed = watch.takeChanged(now, varnick::sourceLoads);
+      case WaitResult::Failed:
+        return 1;
     }
     std::set<std::string> seen;
     std::string names;
@@ -464,27 +429,12 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
   }
 }
 
-/// Without --watch: waits for the command a good run started (Ctrl-C or SIGTERM ends it).
-/// Returns the run's status when it failed, else the command's.
-int waitForRunCommand(int runStatus, varnick::CommandLoop& command) {
-  const sigset_t signals = stopSignals();
-  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
-  if (stop < 0) {
-    std::perror("varnick-split: cannot wait for Ctrl-C");
-    command.stop();
-    return 1;
-  }
-  const int commandStatus = command.waitForCommand(stop);
-  ::close(stop);
-  return runStatus != 0 ? runStatus : commandStatus;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // A reader that goes away (`| head -1`) must not end a split half way: writes to it fail
   // quietly instead, and every ROM file is still written.
-  std::signal(SIGPIPE, SIG_IGN);
+  keepRunningWithoutReader();
 
   std::string error;
   std::optional<Options> options = parseOptions(argc, argv, &error);
@@ -503,15 +453,11 @@ int main(int argc, char** argv) {
 
   // A command run without --watch is waited for with Ctrl-C taken as a notification too, so
   // that it ends the command as well.
-  if (options->run && !options->watch) {
-    const sigset_t signals = stopSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-  }
+  if (options->run && !options->watch) holdStopSignals();
   std::optional<varnick::SourceWatch> watch;
   if (options->watch) {
     // Ctrl-C is taken as a notification, between splits, never in the middle of one.
-    const sigset_t signals = stopSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    holdStopSignals();
     std::vector<std::string> sources;
     for (const auto& source : options->sources)
       if (source) sources.push_back(*source);
@@ -537,8 +483,11 @@ int main(int argc, char** argv) {
   int status = exitStatus(*options, runOnce(*options, splitter, after));
   if (watch)
     status = watchSources(*options, splitter, *watch, after);
-  else if (command)
-    status = waitForRunCommand(status, *command);
+  else if (command) {
+    // Without --watch the command a good run started is waited for; a failed run's status wins.
+    const int commandStatus = waitForCommand(*command);
+    if (status == 0) status = commandStatus;
+  }
   // The ROM files are written either way; a report that could not be is a failure too.
   return quarnel::finishStandardOutput("varnick-split") ? status : 1;
 }

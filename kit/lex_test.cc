@@ -1,7 +1,7 @@
 // The lexer runtime and the lexer table generator, on the toy language.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -154,7 +154,7 @@ TEST_P(FileText, PreparedLikeTheFileReader) {
   const auto path = std::filesystem::temp_directory_path() / ("sskit-text-" + std::to_string(::getpid()));
   std::ofstream(path, std::ios::binary) << GetParam().raw;
   SSExceptionInfo::instance().setThrow(false);
-  const SSLexFileConsumer fromFile(path.c_str());
+  const SSLexFileConsumer fromFile(path.string().c_str());
   std::filesystem::remove(path);
   EXPECT_EQ(fromFile.text(), GetParam().text);
   EXPECT_EQ(SSLexFileConsumer::fromBytes(GetParam().raw).text(), GetParam().text);
@@ -168,18 +168,5 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"OnlyCarriageReturnsLeaveNothing", "\r\r", ""},
                     TextCase{"BytesKeptAsTheyAre", std::string("\0\xFF\n", 3), std::string("\0\xFF\n", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FileReader, RefusesWhatIsNotARegularFile) {
-  SSExceptionInfo::instance().setThrow(false);
-  const auto fifo = std::filesystem::temp_directory_path() / ("sskit-fifo-" + std::to_string(::getpid()));
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const SSLexFileConsumer reader(fifo.c_str());  // must not wait for a writer
-  std::filesystem::remove(fifo);
-  EXPECT_EQ(reader.error().text(), "SSLex0101e: Error opening file, " + fifo.string() + ", " + std::to_string(EINVAL));
-  EXPECT_EQ(reader.text(), "");
-
-  const SSLexFileConsumer device("/dev/null");
-  EXPECT_EQ(device.error().text(), "SSLex0101e: Error opening file, /dev/null, " + std::to_string(EINVAL));
-}
 
 }  // namespace

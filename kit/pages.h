@@ -1,4 +1,4 @@
-// Large buffers straight from the system, on 2 MiB pages where it offers them.
+// Large buffers straight from the system (on Linux on 2 MiB pages where it offers them).
 #pragma once
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 
 namespace quarnel {
 
-/// Sounds the simple beep: a BEL character to the process's controlling terminal, when it has
-/// one; nothing otherwise. Every call is counted.
+/// Sounds the simple beep: on Linux a BEL character to the process's controlling terminal, when it has
+/// one (nothing otherwise), on Windows MessageBeep(0xFFFFFFFF). Every call is counted.
 void beep();
 
 /// Returns how many beeps the process has sounded.

@@ -1,16 +1,12 @@
 // quarnel-load: loads one S-record or Intel HEX file through libquarnel and prints the result.
 // It uses only the C library besides libquarnel, so that it starts as fast as the library allows.
-#include <fcntl.h>
 #include <getopt.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "image_file.h"
 #include "quarnel.h"
 #include "standard_output.h"
 #include "version.h"
@@ -101,82 +97,6 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-/// Returns false with errno set when a byte could not be written.
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-/// Writes `size` bytes to `path`. A regular file (or one a link names) is replaced whole: the
-/// bytes go to a new file in its directory that is renamed over it once complete, so a failed
-/// write leaves the old file as it was. Anything else (a device, a pipe) is written straight
-/// to. Returns false with errno set.
-bool writeImage(const char* path, const unsigned char* data, std::size_t size) {
-  char target[PATH_MAX];
-  if (!::realpath(path, target)) {
-    if (errno != ENOENT) return false;
-    if (std::snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-  }
-  struct stat old {};
-  const bool existed = ::stat(target, &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) {
-    const int fd = ::open(target, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, data, size);
-    const int error = errno;
-    if (::close(fd) != 0 && written) return false;
-    errno = error;
-    return written;
-  }
-
-  const char* slash = std::strrchr(target, '/');
-  const int dirLength = slash ? static_cast<int>(slash - target + 1) : 0;
-  char temporary[PATH_MAX];
-  if (std::snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", dirLength, target, target + dirLength) >=
-      static_cast<int>(sizeof temporary)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  const int fd = ::mkstemp(temporary);
-  if (fd < 0) return false;
-  // The new file keeps the old one's mode, or gets the mode a new file gets.
-  mode_t mode = 0;
-  if (existed) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool done = ::fchmod(fd, mode) == 0 && writeAll(fd, data, size);
-  int error = errno;
-  if (::close(fd) != 0 && done) {
-    done = false;
-    error = errno;
-  }
-  if (done && ::rename(temporary, target) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (!done) {
-    ::unlink(temporary);
-    errno = error;
-  }
-  return done;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +119,7 @@ int main(int argc, char** argv) {
   bool done = quarnel::finishStandardOutput("quarnel-load");
   if (options.image) {
     const unsigned char* data = ReadDataArray(0);
-    if (!data || !writeImage(options.image, data, QUARNEL_IMAGE_SIZE)) {
+    if (!data || !quarnel::writeImage(options.image, data, QUARNEL_IMAGE_SIZE)) {
       std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", options.image, std::strerror(data ? errno : ENOMEM));
       done = false;
     }

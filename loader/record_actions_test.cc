@@ -16,6 +16,7 @@
 #include "load.h"
 #include "record_actions.h"
 #include "simd.h"
+#include "system_numbers.h"
 #include "test_support.h"
 
 namespace {
@@ -151,7 +152,8 @@ TEST_F(LoadFile, FileThatCannotBeOpened) {
   const std::string path = (dir_.path() / "missing.s19").string();
   const unsigned long before = quarnel::beepCount();
   EXPECT_EQ(std::string(quarnel::loadFile(path.c_str(), image_.data())),
-            "SSLex0101e: Error opening file, " + path + ", " + std::to_string(ENOENT));
+            "SSLex0101e: Error opening file, " + path + ", " +
+                std::to_string(test_support::missingFileErrorNumber()));
   EXPECT_EQ(quarnel::beepCount() - before, 1u);
   EXPECT_EQ(imageHex(0, 4), "FFFFFFFF");  // blanked all the same
 }
@@ -163,8 +165,9 @@ TEST_F(LoadFile, EmptyFile) {
 }
 
 TEST_F(LoadFile, DirectoryIsRefused) {
-  EXPECT_EQ(std::string(quarnel::loadFile(dir_.path().c_str(), image_.data())),
-            "SSLex0101e: Error opening file, " + dir_.path().string() + ", " + std::to_string(EISDIR));
+  EXPECT_EQ(std::string(quarnel::loadFile(dir_.path().string().c_str(), image_.data())),
+            "SSLex0101e: Error opening file, " + dir_.path().string() + ", " +
+                std::to_string(test_support::directoryErrorNumber()));
 }
 
 TEST_F(LoadFile, LongErrorTextIsCutTo127Characters) {
@@ -327,7 +330,9 @@ TEST_F(LoadFile, PortableAndVectorPathsGiveTheSameImageAndMessage) {
 TEST_F(LoadFile, FileTooLargeForMemoryFailsCleanly) {
   // A sparse file of 1 TiB takes no disk space, but no allocator can hold it.
   const std::string path = dir_.write("huge.s19", "");
-  ASSERT_EQ(::truncate(path.c_str(), std::int64_t{1} << 40), 0);
+  std::error_code ec;
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 40, ec);
+  if (ec) GTEST_SKIP() << "this file system makes no sparse file of 1 TiB: " << ec.message();
   EXPECT_EQ(std::string(quarnel::loadFile(path.c_str(), image_.data())),
             "SSLex0104e: Not enough memory to read file, " + path + ", 1099511627776");
 }

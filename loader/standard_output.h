@@ -10,4 +10,8 @@ namespace quarnel {
 /// false, for the program to exit with a failure status.
 bool finishStandardOutput(const char* program);
 
+/// Returns true when standard output is a pipe or socket that nobody reads any more
+/// (standard_output_posix.cc, standard_output_win.cc).
+bool standardOutputReaderGone();
+
 }  // namespace quarnel

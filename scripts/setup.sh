@@ -3,6 +3,7 @@
 #   scripts/setup.sh run       building and running the programs (scripts/run.sh)
 #   scripts/setup.sh test      that, and the tests' tools (scripts/test.sh)
 #   scripts/setup.sh package   that, and the packaging tools (scripts/package.sh)
+#   scripts/setup.sh windows   that, and the Windows cross build with wine (scripts/build-windows.sh)
 #   scripts/setup.sh [all]     everything: also fuzzing, the benchmarks' peers, screenshots
 set -euo pipefail
 mode=${1:-all}
@@ -18,6 +19,8 @@ test=(
   dpkg-dev file lintian devscripts
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
+# The Windows build (scripts/build-windows.sh) and its tests under wine.
+windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip python3)
 tools=(
   xvfb xauth imagemagick x11-utils librsvg2-bin
   binutils time
@@ -27,8 +30,9 @@ case $mode in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
-  all) packages=("${run[@]}" "${test[@]}" "${tools[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test|package|all]" >&2; exit 2 ;;
+  windows) packages=("${run[@]}" "${windows[@]}") ;;
+  all) packages=("${run[@]}" "${test[@]}" "${windows[@]}" "${tools[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|package|windows|all]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -10,7 +10,8 @@
 
 namespace varnick {
 
-/// Closes a descriptor when it goes out of scope.
+/// Closes a descriptor when it goes out of scope. On Windows it holds a Win32 handle instead,
+/// whose significant bits Windows keeps within 32 (atomic_file_win.cc).
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd = -1) : fd_(fd) {}

@@ -8,11 +8,12 @@
 
 namespace varnick {
 
-/// Holds an exclusive lock (flock) on a directory while it lives. The lock is taken on the
-/// directory itself, so it leaves no lock file among the user's files, and the kernel drops it
-/// when the holder ends, however it ends. Every process that locks the same directory, by any
-/// name or link, waits for the others. Locking needs the directory opened for reading, so a
-/// directory that may be written but not read (mode 0333) cannot be locked.
+/// Holds an exclusive lock (flock; on Windows a named mutex, see directory_lock_win.cc) on a
+/// directory while it lives. The lock is taken on the directory itself, so it leaves no lock
+/// file among the user's files, and the system drops it when the holder ends, however it ends.
+/// Every process that locks the same directory, by any name or link, waits for the others.
+/// On Linux locking needs the directory opened for reading, so a directory that may be written
+/// but not read (mode 0333) cannot be locked.
 class DirectoryLock {
  public:
   enum class Status {

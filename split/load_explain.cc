@@ -1,11 +1,11 @@
 #include "load_explain.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "quarnel.h"
+#include "system_reason.h"
 
 namespace varnick {
 namespace {
@@ -35,20 +35,14 @@ long numberAfter(std::string_view message, std::string_view label) {
   return end == rest.c_str() ? -1 : value;
 }
 
-std::string systemReason(long error) {
-  if (error <= 0) return {};
-  if (error == QUARNEL_NOT_REGULAR_FILE) return "not a regular file";
-  return std::strerror(static_cast<int>(error));
-}
-
 }  // namespace
 
 std::string explainLoaderMessage(const std::string& loaderMessage) {
   const std::string_view message = loaderMessage;
-  if (startsWith(message, QUARNEL_OPEN_ERROR)) return systemReason(trailingNumber(message));
+  if (startsWith(message, QUARNEL_OPEN_ERROR)) return readerErrorReason(trailingNumber(message));
   if (startsWith(message, QUARNEL_READ_ERROR)) {
     const long error = trailingNumber(message);
-    return error == 0 ? "the file is empty" : systemReason(error);
+    return error == 0 ? "the file is empty" : readerErrorReason(error);
   }
   if (startsWith(message, QUARNEL_MEMORY_ERROR)) return "the file is too large to read into memory";
   if (startsWith(message, QUARNEL_INVALID_TOKEN)) {

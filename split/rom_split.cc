@@ -10,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "directory_lock.h"
+#include "existing_directory.h"
 #include "quarnel.h"
 
 namespace varnick {
@@ -41,13 +42,8 @@ bool checkTarget(const std::string& targetDirectory, std::string* err) {
     *err = "the target directory is longer than " + std::to_string(kMaxTargetDirectoryLength) + " bytes";
     return false;
   }
-  struct stat status {};
-  if (::stat(targetDirectory.c_str(), &status) != 0) {
-    *err = std::string("target directory: ") + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    *err = std::string("target directory: ") + std::strerror(ENOTDIR);
+  if (!isExistingDirectory(targetDirectory, err)) {
+    *err = "target directory: " + *err;
     return false;
   }
   return true;
@@ -157,10 +153,12 @@ bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite, Pa
   // Bytes beyond the two pages belong to whoever put them there: carry them over unchanged.
   FileReplacement replacement;
   const std::string_view pages(reinterpret_cast<const char*>(pagedRom.bytes.data()), pagedRom.bytes.size());
-  return replacement.begin(path, err) && replacement.write(pages, err) &&
-         (oldSize <= static_cast<off_t>(kPagedRomSize) ||
-          replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err)) &&
-         replacement.commit(err);
+  const bool built = replacement.begin(path, err) && replacement.write(pages, err) &&
+                     (oldSize <= static_cast<off_t>(kPagedRomSize) ||
+                      replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err));
+  // Windows replaces no file that is still open, even by this process.
+  old.reset();
+  return built && replacement.commit(err);
 }
 
 /// Returns the names of every ROM file of the table, once each.

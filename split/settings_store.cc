@@ -1,10 +1,6 @@
 #include "settings_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -15,6 +11,13 @@
 
 namespace varnick {
 namespace {
+
+/// Returns `path` as UTF-8 text, the narrow form the file functions take on every platform (on
+/// Windows the programs' code page is UTF-8); path::string() would use another code page there.
+std::string utf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -139,14 +142,6 @@ bool checkEntry(const std::string& section, const std::string& key, const std::s
   return true;
 }
 
-std::string homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
 }  // namespace
 
 SettingsWriteError::SettingsWriteError() : SettingsWriteError(std::string()) {}
@@ -157,18 +152,11 @@ SettingsWriteError::SettingsWriteError(std::string reason)
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-std::filesystem::path SettingsStore::defaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  // Relative values are invalid by the XDG rules and are ignored.
-  if (config != nullptr && *config == '/') return std::filesystem::path(config) / kSettingsFileName;
-  return std::filesystem::path(homeDirectory()) / ".config" / kSettingsFileName;
-}
-
 std::string SettingsStore::readString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
   std::string contents;
   std::string err;
-  if (readWholeFile(file_.string(), &contents, &err) != ReadStatus::Okay) return defaultValue;
+  if (readWholeFile(utf8Text(file_), &contents, &err) != ReadStatus::Okay) return defaultValue;
   const std::vector<Line> lines = splitLines(contents);
   const Location where = locate(lines, section, key);
   if (where.entry == std::string_view::npos) return defaultValue;
@@ -186,18 +174,18 @@ void SettingsStore::writeString(const std::string& section, const std::string& k
   std::error_code ec;
   // A first run on a fresh account may find no configuration directory yet.
   std::filesystem::create_directories(directory, ec);
-  if (ec) throw SettingsWriteError("cannot create " + directory.string() + ": " + ec.message());
+  if (ec) throw SettingsWriteError("cannot create " + utf8Text(directory) + ": " + ec.message());
   // Another copy of the program may write another key at the same time: one at a time, each
   // reading what the other wrote, so neither key is lost.
   DirectoryLock lock;
-  switch (lock.lock(directory.string(), kLockWait, &err)) {
+  switch (lock.lock(utf8Text(directory), kLockWait, &err)) {
     case DirectoryLock::Status::Held:
       break;
     case DirectoryLock::Status::Busy:
-      throw SettingsWriteError("another program keeps " + directory.string() + " locked");
+      throw SettingsWriteError("another program keeps " + utf8Text(directory) + " locked");
     case DirectoryLock::Status::Unsupported:
     case DirectoryLock::Status::Failed:
-      throw SettingsWriteError("cannot lock " + directory.string() + ": " + err);
+      throw SettingsWriteError("cannot lock " + utf8Text(directory) + ": " + err);
   }
   if (!update(section, key, value, &err)) throw SettingsWriteError(err);
 }
@@ -206,8 +194,8 @@ bool SettingsStore::update(const std::string& section, const std::string& key, c
                            std::string* err) {
   std::string contents;
   // A file that exists but cannot be read must not be replaced by one holding only this key.
-  if (readWholeFile(file_.string(), &contents, err) == ReadStatus::OtherError) {
-    *err = file_.string() + ": " + *err;
+  if (readWholeFile(utf8Text(file_), &contents, err) == ReadStatus::OtherError) {
+    *err = utf8Text(file_) + ": " + *err;
     return false;
   }
   const std::vector<Line> lines = splitLines(contents);
@@ -229,15 +217,11 @@ bool SettingsStore::update(const std::string& section, const std::string& key, c
   std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
   // A settings file kept elsewhere through a link that does not lead anywhere yet is created there.
-  if (!replaceFile(file_.string(), text, err, DanglingLink::CreateTarget)) {
-    *err = file_.string() + ": " + *err;
+  if (!replaceFile(utf8Text(file_), text, err, DanglingLink::CreateTarget)) {
+    *err = utf8Text(file_) + ": " + *err;
     return false;
   }
   return true;
 }
-
-std::string defaultSourcePattern() { return homeDirectory() + "/*.S19"; }
-
-std::string defaultTargetDirectory() { return homeDirectory() + "/*.*"; }
 
 }  // namespace varnick

@@ -34,7 +34,9 @@ class SettingsStore {
   /// Opens the store on `file`; the file is not touched until the first read or write.
   explicit SettingsStore(std::filesystem::path file);
 
-  /// Returns $XDG_CONFIG_HOME/Tolmar.ini, or ~/.config/Tolmar.ini when that is unset.
+  /// Returns $XDG_CONFIG_HOME/Tolmar.ini, or ~/.config/Tolmar.ini when that is unset; on
+  /// Windows %APPDATA%\Tolmar.ini, made first as a copy of %WINDIR%\Tolmar.ini when only that
+  /// one exists.
   static std::filesystem::path defaultPath();
 
   /// Returns the value of `key` in `section` (at most 2047 characters), or `defaultValue` when

@@ -53,7 +53,7 @@ std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   unsigned long from = 0;
   for (unsigned long start : starts) {
     for (const AddressRange& range : dataIn(from, start)) ranges.push_back(range);
-    from = std::max(from, start + kWindowSize);
+    from = std::max<unsigned long>(from, start + kWindowSize);
   }
   for (const AddressRange& range : dataIn(from, kImageEnd)) ranges.push_back(range);
   return ranges;

@@ -16,9 +16,9 @@ class TempDir {
   ~TempDir();
 
   const std::filesystem::path& path() const { return path_; }
-  /// Returns the path of `name` inside the directory, as text.
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  /// Writes `content` to `name` in the directory and returns its path; throws
+  /// Returns the path of `name` (UTF-8) inside the directory, as UTF-8 text.
+  std::string operator/(const std::string& name) const;
+  /// Writes `content` to `name` (UTF-8) in the directory and returns its path as UTF-8; throws
   /// std::runtime_error when it cannot.
   std::string write(const std::string& name, const std::string& content) const;
 

@@ -1,0 +1,35 @@
+// How varnick-split meets its surroundings on each platform: a reader that goes away, Ctrl-C,
+// waiting for a source to change, the local time.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "command_loop.h"
+#include "watch.h"
+
+namespace varnick::cli {
+
+/// Makes writes to a reader that went away (`| head -1`) fail instead of ending the process.
+void keepRunningWithoutReader();
+
+/// Holds Ctrl-C (and SIGTERM) back until waitForChange() takes it, so no split stops midway.
+void holdStopSignals();
+
+enum class WaitResult { Changed, Stopped, WatchStopped, Failed };
+
+/// Waits until a source of `watch` has changed and is complete: returns Changed with the
+/// sources in *changed; Stopped after Ctrl-C or SIGTERM; WatchStopped when the watch cannot go
+/// on (its failure() says why); Failed after saying why on standard error. Meanwhile, when the
+/// user's command (`command`, or null) ends by itself, that is told.
+WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed);
+
+/// Waits for the user's command to end; Ctrl-C or SIGTERM (held back by holdStopSignals())
+/// end it. Returns its status as a shell gives it.
+int waitForCommand(CommandLoop& command);
+
+/// Sets *local to the local time of `when`.
+void localTime(std::time_t when, std::tm* local);
+
+}  // namespace varnick::cli

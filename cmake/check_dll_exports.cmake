@@ -1,0 +1,33 @@
+# Fails unless the DLL LIBRARY exports exactly the names that DEF_FILE lists, undecorated, as
+# the cross objdump's export table (-p) shows them.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIBRARY}")
+endif()
+# The name pointer table: "\t[   0] +base[   1] 0000 ParseMotorolaFile" lines.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]*\\[ *[0-9]+\\][^\n]*\n)*)" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${CMAKE_MATCH_1}")
+set(exported "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+
+file(STRINGS ${DEF_FILE} def_lines)
+set(expected "")
+set(in_exports OFF)
+foreach(line IN LISTS def_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports ON)
+  elseif(in_exports AND line MATCHES "^[A-Za-z_][A-Za-z_0-9]*$")
+    list(APPEND expected ${line})
+  endif()
+endforeach()
+list(SORT expected)
+
+if(NOT exported STREQUAL expected OR NOT expected)
+  message(FATAL_ERROR "${LIBRARY} exports \"${exported}\", not exactly \"${expected}\"")
+endif()
+message(STATUS "${LIBRARY} exports exactly: ${exported}")

@@ -1,0 +1,83 @@
+// The file reader's Windows side: opens only regular files, by their wide name, and reads them
+// whole as bytes. Error numbers are the system's own (GetLastError).
+#include <windows.h>
+
+#include <algorithm>
+
+#include "lex_file_consumer.h"
+#include "win_system.h"
+
+namespace {
+
+/// Closes a handle on every path out of the reader.
+struct FileHandle {
+  HANDLE handle;
+  ~FileHandle() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+constexpr const char* kCannotOpen = "SSLex0101e: Error opening file";
+
+}  // namespace
+
+SSLexFileConsumer::SSLexFileConsumer(const char* path) {
+  const std::wstring name = sswin::widePath(path);
+  if (name.empty()) {
+    // No name names no file; bytes that are no text in the code page name none either.
+    const DWORD why = *path == '\0' ? ERROR_FILE_NOT_FOUND : ERROR_NO_UNICODE_TRANSLATION;
+    error_.raiseForPath(kCannotOpen, path, static_cast<long>(why));
+    return;
+  }
+  // A device name (NUL, COM1) would open the device, a directory cannot be read: neither is
+  // opened at all.
+  if (sswin::isDeviceName(name)) {
+    error_.raiseForPath(kCannotOpen, path, kSSLexNotRegularFile);
+    return;
+  }
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error_.raiseForPath(kCannotOpen, path, static_cast<long>(sswin::kErrorDirectoryNotSupported));
+    return;
+  }
+  FileHandle file{::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    error_.raiseForPath(kCannotOpen, path, static_cast<long>(::GetLastError()));
+    return;
+  }
+  LARGE_INTEGER size{};
+  if (::GetFileType(file.handle) != FILE_TYPE_DISK || !::GetFileSizeEx(file.handle, &size)) {
+    error_.raiseForPath(kCannotOpen, path, kSSLexNotRegularFile);
+    return;
+  }
+
+  // One byte more than the text can need, for the line feed that completes a last line.
+  const auto expected = static_cast<std::size_t>(size.QuadPart);
+  data_ = SSPages(expected + 1);
+  if (!data_.data()) {
+    error_.raiseForPath("SSLex0104e: Not enough memory to read file", path, static_cast<long>(expected));
+    return;
+  }
+
+  // The file may shrink while it is read; whatever it still has is taken, never more than fits.
+  std::size_t got = 0;
+  while (got < expected) {
+    constexpr std::size_t kMaxRead = 1u << 30;  // ReadFile counts in 32 bits
+    const DWORD want = static_cast<DWORD>(std::min(expected - got, kMaxRead));
+    DWORD n = 0;
+    if (!::ReadFile(file.handle, data_.data() + got, want, &n, nullptr)) {
+      error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, static_cast<long>(::GetLastError()));
+      data_ = SSPages();
+      return;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  if (got == 0) {
+    error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, 0L);
+    data_ = SSPages();
+    return;
+  }
+  prepare(got);
+}

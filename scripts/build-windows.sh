@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and library with the mingw-w64 cross compiler, in one command:
+#   scripts/build-windows.sh            # build-windows/: quarnel.dll, quarnel-load.exe, ...
+# First the table generators are built for this machine (build-host/), since they run during
+# the build; then the cross build imports them. Extra arguments go to the cross build
+# (for example --target loader_test).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh windows
+
+host=${QUARNEL_HOST_BUILD:-build-host}
+out=${QUARNEL_WINDOWS_BUILD:-build-windows}
+if [ ! -f "$host/host_tools.cmake" ]; then
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$host" --target lexgen yaccgen
+
+# -O2 as in the Linux build: at -O3 GCC 12 warns falsely about libstdc++'s string copies.
+if [ ! -f "$out/CMakeCache.txt" ]; then
+  cmake -S . -B "$out" -G Ninja --toolchain "$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DQUARNEL_WERROR=ON -DQUARNEL_HOST_TOOLS="$PWD/$host/host_tools.cmake"
+fi
+cmake --build "$out" "$@"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Compares the Linux and the Windows build on every file of samples/, the fuzz corpus and
+# generated sources: quarnel-load's answer, exit status and image, and varnick-split's report
+# and ROM files, byte for byte (wine's CR LF line ends read as LF; a path in a message is given
+# the same on both). Wine's output goes to files, not pipes: a pipe would stay open as long as
+# any helper process wine starts. Needs WINEPREFIX with a running wineserver (scripts/test-windows.sh).
+#   scripts/compare-windows.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+linux=$(realpath "$1")
+windows=$(realpath "$2")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Generated sources: every window of every action filled, an Intel HEX file, a damaged one.
+python3 - <<'PY'
+def s1(a, d):
+    b = [len(d) + 3, a >> 8, a & 0xFF] + d
+    return "S1" + "".join("%02X" % x for x in b) + "%02X\n" % (~sum(b) & 0xFF)
+def ihex(a, d, t=0):
+    b = [len(d), a >> 8, a & 0xFF, t] + d
+    return ":" + "".join("%02X" % x for x in b) + "%02X\n" % (-sum(b) & 0xFF)
+full = "".join(s1(a, [(a * 7 + i) & 0xFF for i in range(32)]) for a in range(0x4000, 0x10000, 32)) + "S9030000FC\n"
+open("gen-full.s19", "w").write(full)
+open("gen-intel.hex", "w").write("".join(ihex(a, [(a + i) & 0xFF for i in range(16)]) for a in range(0x6000, 0x8000, 16)) + ":00000001FF\n")
+open("gen-damaged.s19", "w").write(full[:len(full) // 2] + "S1071000\n")
+PY
+
+mkdir files
+cp "$source_dir"/samples/* "$source_dir"/loader/fuzz_corpus/* gen-* files/ 2>/dev/null || true
+compared=0
+differences=0
+for file in files/*; do
+  name=$(basename "$file")
+  rm -rf l w && mkdir -p l/roms w/roms
+  (cd l && { "$linux/loader/quarnel-load" "../$file" --image image.bin >out.txt 2>&1; echo "exit $?" >>out.txt; }) || true
+  (cd w && { status=0; timeout 60 wine "$windows/bin/quarnel-load.exe" "../$file" --image image.bin >raw.txt 2>&1 ||
+             status=$?; tr -d '\r' <raw.txt >out.txt; rm raw.txt; echo "exit $status" >>out.txt; })
+  for action in --main --page-hi --sound; do
+    (cd l && { "$linux/cli/varnick-split" "$action" "../$file" --target roms >>split.txt 2>&1; echo "exit $?" >>split.txt; }) || true
+    (cd w && { status=0; timeout 60 wine "$windows/bin/varnick-split.exe" "$action" "../$file" --target roms \
+               >raw.txt 2>&1 || status=$?; tr -d '\r' <raw.txt >>split.txt; rm raw.txt; echo "exit $status" >>split.txt; })
+  done
+  if ! diff -r l w >diff.txt; then
+    echo "DIFFERENT: $name"
+    head -20 diff.txt
+    differences=$((differences + 1))
+  fi
+  compared=$((compared + 1))
+done
+# The texts the programs print without a file: help, version, usage errors.
+rm -rf l w && mkdir l w
+for args in "--help" "--version" "" "--bogus" "--main"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  for program in loader/quarnel-load cli/varnick-split; do
+    (cd l && { "$linux/$program" $args >>texts.txt 2>&1; echo "exit $?" >>texts.txt; }) || true
+    (cd w && { status=0; timeout 60 wine "$windows/bin/$(basename "$program").exe" $args >raw.txt 2>&1 || status=$?
+               tr -d '\r' <raw.txt >>texts.txt; rm raw.txt; echo "exit $status" >>texts.txt; })
+  done
+done
+if ! diff l/texts.txt w/texts.txt; then
+  echo "DIFFERENT: the programs' help, version and usage texts"
+  differences=$((differences + 1))
+fi
+
+echo "compare-windows: $compared files and the programs' texts, $differences different"
+[ "$differences" -eq 0 ]

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Windows download: a zip with quarnel.dll, its import library quarnel.lib and
+# quarnel.def, quarnel.h, quarnel-load.exe and varnick-split.exe, their --help texts as
+# README.txt and the licence, and names the file it wrote.
+#   scripts/package-windows.sh          # build-windows/varnick-VERSION-win64.zip
+# The help texts come from the Linux build of the same programs, which prints them byte for byte
+# as the Windows build does (scripts/compare-windows.sh checks), so no wine is needed here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+host=${QUARNEL_HOST_BUILD:-build-host}
+out=${QUARNEL_WINDOWS_BUILD:-build-windows}
+bash scripts/build-windows.sh >/dev/null
+cmake --build "$host" --target quarnel-load varnick-split >/dev/null
+
+version=$("$host/cli/varnick-split" --version | awk '{print $2}')
+name=varnick-$version-win64
+stage="$out/package/$name"
+rm -rf "$out/package"
+mkdir -p "$stage"
+cp "$out/bin/quarnel.dll" "$out/bin/quarnel-load.exe" "$out/bin/varnick-split.exe" "$out/loader/quarnel.lib" \
+  loader/quarnel.def loader/quarnel.h "$stage/"
+x86_64-w64-mingw32-strip "$stage"/*.exe "$stage/quarnel.dll"
+{
+  echo "Varnick $version for 64-bit Windows"
+  echo
+  echo "quarnel.dll exports ParseMotorolaFile and ReadDataArray (see quarnel.h); link quarnel.lib,"
+  echo "or make an import library from quarnel.def. Keep quarnel.dll beside the programs."
+  echo
+  echo "== varnick-split --help =="
+  "$host/cli/varnick-split" --help
+  echo
+  echo "== quarnel-load --help =="
+  "$host/loader/quarnel-load" --help
+} | sed 's/$/\r/' >"$stage/README.txt"
+if [ -f LICENSE ]; then
+  sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+fi
+rm -f "$out/$name.zip"
+(cd "$out/package" && zip -qrX "../$name.zip" "$name")
+echo "$out/$name.zip"

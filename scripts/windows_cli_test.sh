@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Command-line tests of the Windows programs under wine: a load, a failed load, an image
+# written whole, a device name in a file's place; with varnick-split, a split, a device as a
+# ROM file, a locked directory and a watched source rewritten. Needs WINEPREFIX with a running
+# wineserver (scripts/test-windows.sh). Every program run is bounded.
+#   scripts/windows_cli_test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+load="$build/bin/quarnel-load.exe"
+split="$build/bin/varnick-split.exe"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wincli.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# Runs a Windows program with a bound; its output (wine's CR LF line ends made LF) goes to
+# out.txt and err.txt, its exit status to $status.
+win() {
+  status=0
+  timeout 60 wine "$@" >out.raw 2>err.raw || status=$?
+  tr -d '\r' <out.raw >out.txt
+  tr -d '\r' <err.raw >err.txt
+}
+
+# check NAME CONDITION...: reports NAME as passed or failed.
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name"
+    echo "     stdout: $(head -c 400 out.txt)"
+    echo "     stderr: $(head -c 400 err.txt)"
+    failures=$((failures + 1))
+  fi
+}
+
+same() { [ "$1" = "$2" ]; }
+has() { grep -qF -- "$2" "$1"; }
+
+printf 'S1071000010203' >partial.s19
+printf 'S107100001020304DE\nS9030000FC\n' >good.s19
+printf 'S107100001020304DF\n' >bad.s19
+
+# quarnel-load
+win "$load" good.s19 --image image.bin
+check "load: OK and the image" same "$status:$(cat out.txt):$(od -An -tx1 -j0x1000 -N5 image.bin | tr -d ' ')" "0:OK:01020304ff"
+check "load: the image is 2 MiB" same "$(stat -c %s image.bin)" "2097152"
+
+win "$load" bad.s19
+check "load: a bad checksum" same "$status:$(cat out.txt)" "1:Bad Data checksum."
+
+win "$load" missing.s19
+check "load: a missing file gives the Windows error number" same "$status:$(cat out.txt)" \
+  "1:SSLex0101e: Error opening file, missing.s19, 2"
+
+win "$load" NUL
+check "load: a device name is not opened" same "$status:$(cat out.txt)" "1:SSLex0101e: Error opening file, NUL, 87"
+
+mkdir folder
+win "$load" folder
+check "load: a directory" same "$status:$(cat out.txt)" "1:SSLex0101e: Error opening file, folder, 336"
+
+cp image.bin kept.bin
+win "$load" good.s19 --image NUL
+check "load: NUL takes the image" same "$status:$(cat out.txt)" "0:OK"
+win "$load" good.s19 --image nodir/image.bin
+check "load: an image that cannot be written" has err.txt "cannot write nodir/image.bin: No such file or directory"
+check "load: ... leaves no file behind" same "$(ls -A | grep -c '^\.')" "0"
+
+name=$'\xc3\xa9t\xc3\xa9-\xe2\x82\xac.s19'  # "été-€.s19"
+cp good.s19 "$name"
+win "$load" "$name"
+check "load: a UTF-8 file name" same "$status:$(cat out.txt)" "0:OK"
+win "$load" "missing-$name"
+check "load: a UTF-8 name in a message" same "$(cat out.txt)" "SSLex0101e: Error opening file, missing-$name, 2"
+
+if [ -x "$split" ] || [ -f "$split" ]; then
+  source "$here/windows_split_cli_test.sh"
+fi
+
+if ((failures)); then
+  echo "windows_cli_test: $failures failed"
+  exit 1
+fi
+echo "windows_cli_test: all passed"
