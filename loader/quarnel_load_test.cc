@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace {

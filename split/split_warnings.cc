@@ -42,7 +42,9 @@ std::string formatRange(const AddressRange& range) {
   return text;
 }
 
-AddressRange romWindow(unsigned long imageAddress) { return {imageAddress, imageAddress + kWindowSize - 1}; }
+AddressRange romWindow(unsigned long imageAddress) {
+  return {imageAddress, imageAddress + static_cast<unsigned long>(kWindowSize) - 1};
+}
 
 std::vector<AddressRange> dataOutsideWindows(SplitKind kind) {
   std::vector<unsigned long> starts;
