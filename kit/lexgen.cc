@@ -378,7 +378,8 @@ std::string byteClassText(Predicate in, int* count) {
     if (!in(byte) || (byte > 0 && in(byte - 1))) continue;
     int last = byte;
     while (last < 255 && in(last + 1)) ++last;
-    text += byteText(byte) + (last > byte ? "-" + byteText(last) : "");
+    text += byteText(byte);
+    if (last > byte) text.append("-").append(byteText(last));
     ++*count;
   }
   return text + "]";

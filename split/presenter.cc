@@ -268,7 +268,10 @@ std::vector<PanelLine> ResultPresenter::lines() const {
 
 std::string ResultPresenter::text() const {
   std::string text;
-  for (const PanelLine& line : lines()) text += (text.empty() ? "" : "\n") + line.text();
+  for (const PanelLine& line : lines()) {
+    if (!text.empty()) text += '\n';
+    text += line.text();
+  }
   return text;
 }
 

@@ -54,7 +54,9 @@ std::string StandInEmulator::soundRom(int n) const { return readBytes(file("rom"
 void StandInEmulator::quit() const { writeBytes((dir_ / "quit").string(), ""); }
 
 std::string StandInEmulator::file(const char* what, int n) const {
-  return (dir_ / (what + ("-" + std::to_string(n)))).string();
+  std::string name = what;
+  name.append("-").append(std::to_string(n));
+  return (dir_ / name).string();
 }
 
 bool groupGone(pid_t group) { return group > 0 && ::kill(-group, 0) != 0 && errno == ESRCH; }
