@@ -94,23 +94,6 @@ void SSPages::mapHuge(std::size_t size) {
   mapped_ = length;
 }
 
-SSPages::~SSPages() { release(); }
-
-SSPages::SSPages(SSPages&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-SSPages& SSPages::operator=(SSPages&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
-  }
-  return *this;
-}
-
 void SSPages::release() {
   if (mapped_ > 0 && mapped_ <= kKeepUpTo) {
     KeptBlock& kept = keptBlock();

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <new>
-#include <utility>
 
 #include "pages.h"
 
@@ -26,23 +25,6 @@ SSPages::SSPages(std::size_t size) {
   }
   data_ = new (std::nothrow) unsigned char[size];
   if (data_) size_ = size;
-}
-
-SSPages::~SSPages() { release(); }
-
-SSPages::SSPages(SSPages&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-SSPages& SSPages::operator=(SSPages&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
-  }
-  return *this;
 }
 
 void SSPages::release() {
