@@ -11,6 +11,35 @@ constexpr unsigned char kEndOfText = 0x1A;
 
 }  // namespace
 
+void SSLexFileConsumer::readAll(
+    const char* path, std::size_t expected,
+    const std::function<long long(unsigned char* into, std::size_t want, long* error)>& readSome) {
+  // One byte more than the text can need, for the line feed that completes a last line.
+  data_ = SSPages(expected + 1);
+  if (!data_.data()) {
+    error_.raiseForPath("SSLex0104e: Not enough memory to read file", path, static_cast<long>(expected));
+    return;
+  }
+  std::size_t got = 0;
+  while (got < expected) {
+    long error = 0;
+    const long long n = readSome(data_.data() + got, expected - got, &error);
+    if (n < 0) {
+      error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, error);
+      data_ = SSPages();
+      return;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == 0) {
+    error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, 0L);
+    data_ = SSPages();
+    return;
+  }
+  prepare(got);
+}
+
 SSLexFileConsumer SSLexFileConsumer::fromBytes(std::string_view raw) {
   SSLexFileConsumer consumer;
   consumer.data_ = SSPages(raw.size() + 1);

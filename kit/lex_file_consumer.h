@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "exception.h"
@@ -35,6 +36,12 @@ class SSLexFileConsumer {
 
  private:
   SSLexFileConsumer() = default;
+  /// Reads the `expected` bytes of the open file at `path` through `readSome`, which reads at
+  /// most `want` bytes to `into` and returns how many (0 at the end), or -1 with the system's
+  /// error number in *error. The file may shrink meanwhile: whatever it still has is taken.
+  /// Raises the reader's error when there is no memory, a read fails or nothing was read.
+  void readAll(const char* path, std::size_t expected,
+               const std::function<long long(unsigned char* into, std::size_t want, long* error)>& readSome);
   void prepare(std::size_t rawSize);
 
   SSPages data_;

@@ -37,33 +37,15 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
     return;
   }
 
-  // One byte more than the text can need, for the line feed that completes a last line.
-  const auto expected = static_cast<std::size_t>(status.st_size);
   // Mapped pages rather than the heap: the buffer is filled once, so a large file costs one
   // page fault per 2 MiB instead of one per 4 KiB.
-  data_ = SSPages(expected + 1);
-  if (!data_.data()) {
-    error_.raiseForPath("SSLex0104e: Not enough memory to read file", path, static_cast<long>(expected));
-    return;
-  }
-
-  // The file may shrink while it is read; whatever it still has is taken, never more than fits.
-  std::size_t got = 0;
-  while (got < expected) {
-    const ssize_t n = ::read(file.fd, data_.data() + got, expected - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, static_cast<long>(errno));
-      data_ = SSPages();
-      return;
+  readAll(path, static_cast<std::size_t>(status.st_size), [&](unsigned char* into, std::size_t want, long* error) {
+    for (;;) {
+      const ssize_t n = ::read(file.fd, into, want);
+      if (n >= 0) return static_cast<long long>(n);
+      if (errno == EINTR) continue;
+      *error = static_cast<long>(errno);
+      return -1LL;
     }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got == 0) {
-    error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, 0L);
-    data_ = SSPages();
-    return;
-  }
-  prepare(got);
+  });
 }

@@ -52,32 +52,13 @@ SSLexFileConsumer::SSLexFileConsumer(const char* path) {
     return;
   }
 
-  // One byte more than the text can need, for the line feed that completes a last line.
-  const auto expected = static_cast<std::size_t>(size.QuadPart);
-  data_ = SSPages(expected + 1);
-  if (!data_.data()) {
-    error_.raiseForPath("SSLex0104e: Not enough memory to read file", path, static_cast<long>(expected));
-    return;
-  }
-
-  // The file may shrink while it is read; whatever it still has is taken, never more than fits.
-  std::size_t got = 0;
-  while (got < expected) {
+  readAll(path, static_cast<std::size_t>(size.QuadPart), [&](unsigned char* into, std::size_t want, long* error) {
     constexpr std::size_t kMaxRead = 1u << 30;  // ReadFile counts in 32 bits
-    const DWORD want = static_cast<DWORD>(std::min(expected - got, kMaxRead));
     DWORD n = 0;
-    if (!::ReadFile(file.handle, data_.data() + got, want, &n, nullptr)) {
-      error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, static_cast<long>(::GetLastError()));
-      data_ = SSPages();
-      return;
+    if (!::ReadFile(file.handle, into, static_cast<DWORD>(std::min(want, kMaxRead)), &n, nullptr)) {
+      *error = static_cast<long>(::GetLastError());
+      return -1LL;
     }
-    if (n == 0) break;
-    got += n;
-  }
-  if (got == 0) {
-    error_.raiseForPath("SSLex0102e: Invalid file length or read error", path, 0L);
-    data_ = SSPages();
-    return;
-  }
-  prepare(got);
+    return static_cast<long long>(n);
+  });
 }
