@@ -8,6 +8,13 @@
 // take turns; and Windows releases it when its holder ends, however it ends (an abandoned
 // mutex is taken over like a free one). The FileDescriptor holds the mutex's handle and
 // releases the mutex when it lets the handle go.
+//
+// A mutex needs no help from the directory's file system, so the lock is Unsupported only when
+// the file system cannot tell the directory's final path (some network and third-party file
+// systems), which the mutex's name needs: the split goes on unlocked. Every other failure is
+// Failed and the split writes nothing: a directory that cannot be opened, or a mutex that
+// cannot be made or waited for (a name another user's object holds with no access for us is
+// a permission problem, not a missing feature).
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +38,11 @@ std::uint64_t hash(const std::wstring& text) {
   return h;
 }
 
+/// Returns true when `error` says the file system does not offer what was asked of it.
+bool unsupportedRequest(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chrono::milliseconds wait,
@@ -42,13 +54,14 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     *err = sswin::systemErrorText(name.empty() ? ERROR_NO_UNICODE_TRANSLATION : ::GetLastError());
-    return Status::Unavailable;
+    return Status::Failed;
   }
   std::wstring final = sswin::finalPath(folder);
+  const DWORD finalError = ::GetLastError();
   ::CloseHandle(folder);
   if (final.empty()) {
-    *err = "the directory's final path is unknown";
-    return Status::Unavailable;
+    *err = "the directory's final path is unknown: " + sswin::systemErrorText(finalError);
+    return unsupportedRequest(finalError) ? Status::Unsupported : Status::Failed;
   }
   // NTFS names are matched regardless of case: so are the mutex names made from them.
   ::CharUpperBuffW(final.data(), static_cast<DWORD>(final.size()));
@@ -56,7 +69,7 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
   const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutexName.c_str());
   if (mutex == nullptr) {
     *err = sswin::systemErrorText(::GetLastError());
-    return Status::Unavailable;
+    return Status::Failed;
   }
   fd_.reset(static_cast<int>(reinterpret_cast<std::intptr_t>(mutex)));
   const auto waitMs = static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, INFINITE - 1));
@@ -70,8 +83,10 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
     default:
       *err = sswin::systemErrorText(::GetLastError());
       fd_.reset();
-      return Status::Unavailable;
+      return Status::Failed;
   }
 }
+
+void DirectoryLock::failLocksForTesting(int) {}  // the Windows tests make real conflicts
 
 }  // namespace varnick
