@@ -10,8 +10,9 @@
 // releases the mutex when it lets the handle go.
 //
 // A mutex needs no help from the directory's file system, so the lock is Unsupported only when
-// the file system cannot tell the directory's final path (some network and third-party file
-// systems), which the mutex's name needs: the split goes on unlocked. Every other failure is
+// the file system can tell neither the directory's final path nor its number on the volume
+// (some network and third-party file systems), one of which the mutex's name needs: the split
+// goes on unlocked. Every other failure is
 // Failed and the split writes nothing: a directory that cannot be opened, or a mutex that
 // cannot be made or waited for (a name another user's object holds with no access for us is
 // a permission problem, not a missing feature).
@@ -57,12 +58,20 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
     return Status::Failed;
   }
   std::wstring final = sswin::finalPath(folder);
-  const DWORD finalError = ::GetLastError();
-  ::CloseHandle(folder);
   if (final.empty()) {
-    *err = "the directory's final path is unknown: " + sswin::systemErrorText(finalError);
-    return unsupportedRequest(finalError) ? Status::Unsupported : Status::Failed;
+    // Some systems cannot tell a long final path: the volume and the directory's number on it
+    // name it as well, for every process that asks.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder, &info)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(folder);
+      *err = "the directory's final path is unknown: " + sswin::systemErrorText(error);
+      return unsupportedRequest(error) ? Status::Unsupported : Status::Failed;
+    }
+    final = L"id:" + std::to_wstring(info.dwVolumeSerialNumber) + L":" +
+            std::to_wstring((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
   }
+  ::CloseHandle(folder);
   // NTFS names are matched regardless of case: so are the mutex names made from them.
   ::CharUpperBuffW(final.data(), static_cast<DWORD>(final.size()));
   const std::wstring mutexName = L"Global\\varnick-split-" + std::to_wstring(hash(final));
