@@ -12,10 +12,9 @@
 // A mutex needs no help from the directory's file system, so the lock is Unsupported only when
 // the file system can tell neither the directory's final path nor its number on the volume
 // (some network and third-party file systems), one of which the mutex's name needs: the split
-// goes on unlocked. Every other failure is
-// Failed and the split writes nothing: a directory that cannot be opened, or a mutex that
-// cannot be made or waited for (a name another user's object holds with no access for us is
-// a permission problem, not a missing feature).
+// goes on unlocked. Every other failure is Failed and the split writes nothing: a directory
+// that cannot be opened, or a mutex that cannot be made or waited for (a name another user's
+// object holds with no access for us is a permission problem, not a missing feature).
 #include <windows.h>
 
 #include <algorithm>
@@ -95,7 +94,5 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
       return Status::Failed;
   }
 }
-
-void DirectoryLock::failLocksForTesting(int) {}  // the Windows tests make real conflicts
 
 }  // namespace varnick
