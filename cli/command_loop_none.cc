@@ -2,6 +2,8 @@
 // none of these is ever asked to start a command.
 #include "command_loop.h"
 
+#include "command_runner.h"
+
 namespace varnick {
 
 bool commandLoopBuilt() { return false; }
@@ -9,6 +11,9 @@ bool commandLoopBuilt() { return false; }
 CommandLoop::CommandLoop(std::string command, bool quiet, std::string (*timeOfDay)(),
                          std::ostream& (*errorLine)())
     : command_(std::move(command)), quiet_(quiet), timeOfDay_(timeOfDay), errorLine_(errorLine) {}
+
+// No command is ever run here; the loop's holder of one still needs its end.
+RunningCommand::~RunningCommand() = default;
 
 CommandLoop::~CommandLoop() = default;
 

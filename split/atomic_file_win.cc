@@ -17,6 +17,11 @@ namespace varnick {
 namespace {
 
 std::atomic<unsigned> counter{0};
+std::atomic<void (*)()> testPointActions[2] = {nullptr, nullptr};
+
+void reach(TestPoint point) {
+  if (void (*action)() = testPointActions[static_cast<int>(point)].load()) action();
+}
 
 HANDLE asHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
 int asInt(HANDLE handle) {
@@ -122,6 +127,7 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
     case Kind::Regular:
       break;
   }
+  reach(TestPoint::BetweenLookAndOpen);
   const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -176,6 +182,8 @@ ReadStatus readWholeFile(const std::string& path, std::string* contents, std::st
 }
 
 FileReplacement::~FileReplacement() { discard(); }
+
+void setTestPointAction(TestPoint point, void (*action)()) { testPointActions[static_cast<int>(point)] = action; }
 
 void FileReplacement::useNamedTemporariesForTesting(bool) {}  // every new file is named here
 
@@ -303,6 +311,7 @@ bool FileReplacement::commit(std::string* err) {
   } else {
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
+  reach(TestPoint::BetweenLinkAndRename);
   if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *err = describe("cannot replace the file", ::GetLastError());
     discard();

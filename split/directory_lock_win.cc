@@ -8,6 +8,13 @@
 // take turns; and Windows releases it when its holder ends, however it ends (an abandoned
 // mutex is taken over like a free one). The FileDescriptor holds the mutex's handle and
 // releases the mutex when it lets the handle go.
+//
+// A mutex needs no help from the directory's file system, so the lock is Unsupported only when
+// the file system can tell neither the directory's final path nor its number on the volume
+// (some network and third-party file systems), one of which the mutex's name needs: the split
+// goes on unlocked. Every other failure is Failed and the split writes nothing: a directory
+// that cannot be opened, or a mutex that cannot be made or waited for (a name another user's
+// object holds with no access for us is a permission problem, not a missing feature).
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +38,11 @@ std::uint64_t hash(const std::wstring& text) {
   return h;
 }
 
+/// Returns true when `error` says the file system does not offer what was asked of it.
+bool unsupportedRequest(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chrono::milliseconds wait,
@@ -42,21 +54,30 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
     *err = sswin::systemErrorText(name.empty() ? ERROR_NO_UNICODE_TRANSLATION : ::GetLastError());
-    return Status::Unavailable;
+    return Status::Failed;
   }
   std::wstring final = sswin::finalPath(folder);
-  ::CloseHandle(folder);
   if (final.empty()) {
-    *err = "the directory's final path is unknown";
-    return Status::Unavailable;
+    // Some systems cannot tell a long final path: the volume and the directory's number on it
+    // name it as well, for every process that asks.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder, &info)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(folder);
+      *err = "the directory's final path is unknown: " + sswin::systemErrorText(error);
+      return unsupportedRequest(error) ? Status::Unsupported : Status::Failed;
+    }
+    final = L"id:" + std::to_wstring(info.dwVolumeSerialNumber) + L":" +
+            std::to_wstring((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
   }
+  ::CloseHandle(folder);
   // NTFS names are matched regardless of case: so are the mutex names made from them.
   ::CharUpperBuffW(final.data(), static_cast<DWORD>(final.size()));
   const std::wstring mutexName = L"Global\\varnick-split-" + std::to_wstring(hash(final));
   const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutexName.c_str());
   if (mutex == nullptr) {
     *err = sswin::systemErrorText(::GetLastError());
-    return Status::Unavailable;
+    return Status::Failed;
   }
   fd_.reset(static_cast<int>(reinterpret_cast<std::intptr_t>(mutex)));
   const auto waitMs = static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, INFINITE - 1));
@@ -70,7 +91,7 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
     default:
       *err = sswin::systemErrorText(::GetLastError());
       fd_.reset();
-      return Status::Unavailable;
+      return Status::Failed;
   }
 }
 

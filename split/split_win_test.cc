@@ -138,7 +138,7 @@ TEST(DirectoryLockWin, AMissingDirectoryCannotBeLocked) {
   TempDir dir;
   DirectoryLock lock;
   std::string err;
-  EXPECT_EQ(lock.lock(dir / "missing", std::chrono::milliseconds(0), &err), DirectoryLock::Status::Unavailable);
+  EXPECT_EQ(lock.lock(dir / "missing", std::chrono::milliseconds(0), &err), DirectoryLock::Status::Failed);
   EXPECT_EQ(err, "No such file or directory");
 }
 
@@ -278,7 +278,9 @@ TEST(SourceWatchWin, SeesASourceRewrittenOrReplacedAndNoOtherFile) {
   TempDir dir;
   const std::string good = source(0x4000, 0x55);
   const std::string path = dir.write("sound.s19", good);
-  SourceWatch watch({path}, {std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
+  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
+  std::string err;
+  ASSERT_TRUE(watch.start({path}, &err)) << err;
   dir.write("other.s19", good);  // another file of the folder is no change of the source
   EXPECT_TRUE(changedWithin(watch).empty());
 
@@ -291,9 +293,48 @@ TEST(SourceWatchWin, SeesASourceRewrittenOrReplacedAndNoOtherFile) {
   EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
 }
 
+TEST(SourceWatchWin, AFileAWriterHoldsOpenIsTakenOnlyOnceClosed) {
+  TempDir dir;
+  const std::string good = source(0x4000, 0x55);
+  const std::string path = dir.write("sound.s19", good);
+  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
+  std::string err;
+  ASSERT_TRUE(watch.start({path}, &err)) << err;
+  const HANDLE writer = ::CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(writer, good.data(), static_cast<DWORD>(good.size()), &written, nullptr));
+  EXPECT_TRUE(changedWithin(watch).empty());  // quiet, loads, but still open for writing
+  ::CloseHandle(writer);
+  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+}
+
+TEST(SourceWatchWin, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  TempDir dir;
+  const std::string good = source(0x4000, 0x55);
+  std::filesystem::create_directories(std::filesystem::path(dir / "build"));
+  const std::string path = dir.write("build/sound.s19", good);
+  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
+  std::string err;
+  ASSERT_TRUE(watch.start({path}, &err)) << err;
+  std::filesystem::remove_all(dir / "build");
+  changedWithin(watch);  // the removal itself may be handed over as a missing source
+  EXPECT_EQ(watch.failure(), "");
+  std::filesystem::create_directories(std::filesystem::path(dir / "build"));
+  dir.write("build/sound.s19", good);
+  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+  dir.write("build/sound.s19", good);
+  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+  EXPECT_EQ(watch.failure(), "");
+}
+
 TEST(SourceWatchWin, AMissingFolderCannotBeWatched) {
   TempDir dir;
-  EXPECT_THROW(SourceWatch({dir / "missing/sound.s19"}), std::runtime_error);
+  SourceWatch watch;
+  std::string err;
+  EXPECT_FALSE(watch.start({dir / "missing/sound.s19"}, &err));
+  EXPECT_NE(err.find("cannot watch "), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // Watching the sources on Windows: ReadDirectoryChangesW on the folder of each source, so a
-// file written in place, replaced by a rename, or deleted and made anew is seen. Windows tells
-// no "closed after writing": a change is taken once it has been quiet and the file loads, as
-// on Linux, or handed over when it stays incomplete past the give-up time.
+// file written in place, replaced by a rename, or deleted and made anew is seen.
+//
+// Windows tells no "closed after writing", so every change counts as one still being written.
+// After a short quiet time the file is opened allowing other readers only: a sharing violation
+// means a writer still holds it open, and it is waited for again. Once no writer holds it, it
+// is taken when it loads; a file that stays missing, empty or broken is handed over after the
+// give-up time, as on Linux. A folder that is removed is opened again on each look once it is
+// back, and its sources that exist then are taken as changed.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 #include "quarnel.h"
 #include "watch.h"
@@ -17,20 +22,49 @@
 namespace varnick {
 namespace {
 
+/// The quiet time after a notification before the file's writers are asked about.
+constexpr std::chrono::milliseconds kWriterQuiet{200};
+
 /// One watched folder: its handle, the pending read of its changes, and which sources lie in it.
 struct FolderWatch {
+  std::string name;
   HANDLE folder = INVALID_HANDLE_VALUE;
   OVERLAPPED pending{};
   alignas(DWORD) std::byte buffer[32768];
   std::map<std::wstring, std::vector<std::size_t>> sources;  ///< upper-case file name -> sources
 
+  FolderWatch() { pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
   ~FolderWatch() {
+    close();
+    if (pending.hEvent) ::CloseHandle(pending.hEvent);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  /// Stops watching (a removed folder lets go of its name only when its last handle closes).
+  void close() {
     if (folder == INVALID_HANDLE_VALUE) return;
     ::CancelIoEx(folder, &pending);
     DWORD ignored = 0;
     ::GetOverlappedResult(folder, &pending, &ignored, TRUE);
     ::CloseHandle(folder);
-    if (pending.hEvent) ::CloseHandle(pending.hEvent);
+    folder = INVALID_HANDLE_VALUE;
+  }
+
+  /// Opens the folder and asks for its changes. Returns 0, or the system's error.
+  DWORD open() {
+    if (!pending.hEvent) return ::GetLastError();
+    folder = ::CreateFileW(sswin::widePath(name).c_str(), FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return ::GetLastError();
+    if (!read()) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(folder);
+      folder = INVALID_HANDLE_VALUE;
+      return error;
+    }
+    return 0;
   }
 
   /// Asks for the next changes. Returns false when the system refuses.
@@ -42,14 +76,22 @@ struct FolderWatch {
   }
 };
 
+using Folders = std::map<std::wstring, std::unique_ptr<FolderWatch>>;  ///< upper-case folder -> watch
+
 std::wstring upper(std::wstring name) {
   ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
   return name;
 }
 
-/// The folders of every watch, by watch: the class keeps no room for them itself.
+/// The folders of every watch, by watch: the class's members are those of the inotify side.
 std::mutex foldersLock;
-std::map<const SourceWatch*, std::map<std::wstring, std::unique_ptr<FolderWatch>>> foldersBy;
+std::map<const SourceWatch*, Folders> foldersBy;
+
+bool missingFolder(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool exists(const std::string& path) {
+  return ::GetFileAttributesW(sswin::widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool hasContent(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -57,24 +99,31 @@ bool hasContent(const std::string& path) {
          !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
 }
 
+/// Returns true when a writer holds `path` open: it cannot be opened while allowing readers
+/// only. A missing or unreadable file has no writer to wait for.
+bool heldByWriter(const std::string& path) {
+  const HANDLE file = ::CreateFileW(sswin::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(file);
+  return false;
+}
+
 }  // namespace
 
-SourceWatch::SourceWatch(const std::vector<std::string>& sources, Timing timing) : timing_(timing) {
-  std::map<std::wstring, std::unique_ptr<FolderWatch>> folders;
+bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
+  Folders folders;
   for (const std::string& path : sources) {
     const std::size_t slash = path.find_last_of("\\/");
     const std::string folderName = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::wstring fileName = sswin::widePath(slash == std::string::npos ? path : path.substr(slash + 1));
-    const std::wstring folderKey = upper(sswin::widePath(folderName));
-    std::unique_ptr<FolderWatch>& folder = folders[folderKey];
+    std::unique_ptr<FolderWatch>& folder = folders[upper(sswin::widePath(folderName))];
     if (!folder) {
       folder = std::make_unique<FolderWatch>();
-      folder->folder = ::CreateFileW(sswin::widePath(folderName).c_str(), FILE_LIST_DIRECTORY,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-      folder->pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-      if (folder->folder == INVALID_HANDLE_VALUE || !folder->pending.hEvent || !folder->read()) {
-        throw std::runtime_error("cannot watch " + folderName + ": " + sswin::systemErrorText(::GetLastError()));
+      folder->name = folderName;
+      if (const DWORD error = folder->open()) {
+        *err = "cannot watch " + folderName + ": " + sswin::systemErrorText(error);
+        return false;
       }
     }
     folder->sources[upper(fileName)].push_back(sources_.size());
@@ -82,6 +131,7 @@ SourceWatch::SourceWatch(const std::vector<std::string>& sources, Timing timing)
   }
   const std::lock_guard<std::mutex> hold(foldersLock);
   foldersBy[this] = std::move(folders);
+  return true;
 }
 
 SourceWatch::~SourceWatch() {
@@ -91,69 +141,121 @@ SourceWatch::~SourceWatch() {
 
 void SourceWatch::readNotifications(Clock::time_point now) {
   const std::lock_guard<std::mutex> hold(foldersLock);
+  if (!failure_.empty()) return;
   for (auto& [key, folder] : foldersBy[this]) {
+    if (folder->folder == INVALID_HANDLE_VALUE) {
+      // Removed earlier: watch it again once it is back, and take what it holds as changed.
+      if (const DWORD error = folder->open()) {
+        if (missingFolder(error)) continue;
+        failure_ = "cannot watch " + folder->name + ": " + sswin::systemErrorText(error);
+        return;
+      }
+      for (const auto& [name, indexes] : folder->sources)
+        for (std::size_t index : indexes)
+          if (exists(sources_[index].path)) mark(sources_[index], true, now);
+      continue;
+    }
     DWORD bytes = 0;
-    while (::GetOverlappedResult(folder->folder, &folder->pending, &bytes, FALSE)) {
+    for (;;) {
+      if (!::GetOverlappedResult(folder->folder, &folder->pending, &bytes, FALSE)) {
+        // Nothing more waits; any other answer means the folder went away (removed or
+        // renamed): let go of it so its name is free, and look for it again.
+        if (::GetLastError() != ERROR_IO_INCOMPLETE) folder->close();
+        break;
+      }
       if (bytes == 0) {
         // Too many changes to tell: every source of the folder may have changed.
         for (const auto& [name, indexes] : folder->sources)
-          for (std::size_t index : indexes) sources_[index].changed = true;
-        lastChange_ = now;
-        failedSinceChange_ = false;
+          for (std::size_t index : indexes) mark(sources_[index], true, now);
       }
       for (DWORD at = 0; bytes > 0;) {
         const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(folder->buffer + at);
         const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
-        if (const auto found = folder->sources.find(upper(name)); found != folder->sources.end()) {
-          for (std::size_t index : found->second) sources_[index].changed = true;
-          lastChange_ = now;
-          failedSinceChange_ = false;
-        }
+        if (const auto found = folder->sources.find(upper(name)); found != folder->sources.end())
+          for (std::size_t index : found->second) mark(sources_[index], true, now);
         if (change->NextEntryOffset == 0) break;
         at += change->NextEntryOffset;
       }
-      if (!folder->read()) break;
+      if (!folder->read()) {
+        folder->close();
+        break;
+      }
     }
   }
+}
+
+void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
+  source.changed = true;
+  source.writing = writing;
+  source.tried = false;
+  source.ready = false;
+  source.last = now;
+}
+
+SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
+  if (source.writing) return source.last + std::min(kWriterQuiet, timing_.unclosedQuiet);
+  if (source.tried) return source.last + timing_.giveUp;
+  return source.last;
 }
 
 std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
-  bool changed = false;
-  for (const Source& source : sources_) changed |= source.changed;
-  if (!changed) return std::nullopt;
-  return lastChange_ + (failedSinceChange_ ? timing_.giveUp : timing_.quiet);
-}
-
-bool SourceWatch::settled(Clock::time_point now, const std::function<bool(const std::string&)>& loads) {
-  if (now - lastChange_ >= timing_.giveUp) return true;
-  if (now - lastChange_ < timing_.quiet || failedSinceChange_) return false;
+  std::optional<Clock::time_point> earliest;
   for (const Source& source : sources_) {
-    if (!source.changed) continue;
-    // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
-    if (!hasContent(source.path) || !loads(source.path)) {
-      failedSinceChange_ = true;
-      return false;
-    }
+    if (!source.changed || source.ready) continue;
+    const Clock::time_point due = dueTime(source);
+    if (!earliest || due < *earliest) earliest = due;
   }
-  return true;
+  return earliest;
 }
 
 std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
                                                   const std::function<bool(const std::string&)>& loads) {
-  if (!deadline() || !settled(now, loads)) return {};
+  bool settling = false;
+  bool anyReady = false;
+  for (Source& source : sources_) {
+    if (!source.changed || source.ready) {
+      anyReady |= source.ready;
+      continue;
+    }
+    if (now < dueTime(source)) {
+      settling = true;
+      continue;
+    }
+    if (source.writing) {
+      // Quiet since its last change: a writer that still holds it open is waited for,
+      // without holding up the others; else its writing is over.
+      if (heldByWriter(source.path)) {
+        source.last = now;
+        continue;
+      }
+      source.writing = false;
+    }
+    if (!source.tried) {
+      // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
+      if (hasContent(source.path) && loads(source.path)) {
+        source.ready = true;
+      } else {
+        source.tried = true;
+        settling = true;
+      }
+    } else {
+      source.ready = true;  // waited long enough: handed over to be reported
+    }
+    anyReady |= source.ready;
+  }
+  if (settling || !anyReady) return {};
   std::vector<std::string> changed;
   for (Source& source : sources_) {
-    if (!source.changed) continue;
+    if (!source.ready) continue;
     changed.push_back(source.path);
-    source.changed = source.writing = false;
+    source = Source{source.path};
   }
-  failedSinceChange_ = false;
   return changed;
 }
 
 bool sourceLoads(const std::string& path) {
   const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == "OK";
+  return message != nullptr && std::string(message) == QUARNEL_OK;
 }
 
 }  // namespace varnick
