@@ -31,12 +31,6 @@ constexpr unsigned kFinished = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN
 
 std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-/// Returns true when `path` is a regular file with at least one byte.
-bool hasContent(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-}
-
 /// What the kernel knows about writers of a file.
 enum class Writers { None, Some, Unknown };
 
@@ -65,6 +59,15 @@ Writers openWriters(const std::string& path) {
 bool missingDirectory(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
+
+bool SourceWatch::hasContent(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+bool SourceWatch::heldByWriter(const std::string& path) { return openWriters(path) == Writers::Some; }
+
+SourceWatch::Clock::duration SourceWatch::writerQuiet() const { return timing_.unclosedQuiet; }
 
 bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -203,78 +206,5 @@ void SourceWatch::note(int watch, const std::string& name, unsigned mask, Clock:
   }
 }
 
-void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
-  source.changed = true;
-  source.writing = writing;
-  source.tried = false;
-  source.ready = false;
-  source.last = now;
-}
-
-SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
-  if (source.writing) return source.last + timing_.unclosedQuiet;
-  if (source.tried) return source.last + timing_.giveUp;
-  return source.last;
-}
-
-std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
-  std::optional<Clock::time_point> earliest;
-  for (const Source& source : sources_) {
-    if (!source.changed || source.ready) continue;
-    const Clock::time_point due = dueTime(source);
-    if (!earliest || due < *earliest) earliest = due;
-  }
-  return earliest;
-}
-
-std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
-                                                  const std::function<bool(const std::string&)>& loads) {
-  bool settling = false;
-  bool anyReady = false;
-  for (Source& source : sources_) {
-    if (!source.changed || source.ready) {
-      anyReady |= source.ready;
-      continue;
-    }
-    if (now < dueTime(source)) {
-      settling = true;
-      continue;
-    }
-    if (source.writing) {
-      // Modified, never seen closed, and quiet since. A writer that still holds it open is
-      // waited for, without holding up the others; else it is taken as finished.
-      if (openWriters(source.path) == Writers::Some) {
-        source.last = now;
-        continue;
-      }
-      source.writing = false;
-    }
-    if (!source.tried) {
-      // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
-      if (hasContent(source.path) && loads(source.path)) {
-        source.ready = true;
-      } else {
-        source.tried = true;
-        settling = true;
-      }
-    } else {
-      source.ready = true;  // waited long enough: handed over to be reported
-    }
-    anyReady |= source.ready;
-  }
-  if (settling || !anyReady) return {};
-  std::vector<std::string> changed;
-  for (Source& source : sources_) {
-    if (!source.ready) continue;
-    changed.push_back(source.path);
-    source = Source{source.path};
-  }
-  return changed;
-}
-
-bool sourceLoads(const std::string& path) {
-  const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == QUARNEL_OK;
-}
 
 }  // namespace varnick

@@ -91,6 +91,13 @@ class SourceWatch {
   void mark(Source& source, bool writing, Clock::time_point now);
   /// Returns when `source`, which changed, is to be tried or handed over next.
   Clock::time_point dueTime(const Source& source) const;
+  /// Returns how long a modified, not yet closed source must be quiet before its writers are
+  /// asked about (each platform's own).
+  Clock::duration writerQuiet() const;
+  /// Returns true when a writer still holds `path` open (each platform's own).
+  static bool heldByWriter(const std::string& path);
+  /// Returns true when `path` is a regular file with at least one byte.
+  static bool hasContent(const std::string& path);
 
   Timing timing_;
   int fd_ = -1;

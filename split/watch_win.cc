@@ -93,15 +93,17 @@ bool exists(const std::string& path) {
   return ::GetFileAttributesW(sswin::widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool hasContent(const std::string& path) {
+}  // namespace
+
+bool SourceWatch::hasContent(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   return ::GetFileAttributesExW(sswin::widePath(path).c_str(), GetFileExInfoStandard, &data) &&
          !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
 }
 
-/// Returns true when a writer holds `path` open: it cannot be opened while allowing readers
-/// only. A missing or unreadable file has no writer to wait for.
-bool heldByWriter(const std::string& path) {
+// A writer holds `path` open when it cannot be opened while allowing readers only. A missing or
+// unreadable file has no writer to wait for.
+bool SourceWatch::heldByWriter(const std::string& path) {
   const HANDLE file = ::CreateFileW(sswin::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
@@ -109,7 +111,10 @@ bool heldByWriter(const std::string& path) {
   return false;
 }
 
-}  // namespace
+// Windows tells no close: every change counts as unclosed, so the writers are asked soon.
+SourceWatch::Clock::duration SourceWatch::writerQuiet() const {
+  return std::min<Clock::duration>(kWriterQuiet, timing_.unclosedQuiet);
+}
 
 bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
   Folders folders;
@@ -184,78 +189,5 @@ void SourceWatch::readNotifications(Clock::time_point now) {
   }
 }
 
-void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
-  source.changed = true;
-  source.writing = writing;
-  source.tried = false;
-  source.ready = false;
-  source.last = now;
-}
-
-SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
-  if (source.writing) return source.last + std::min(kWriterQuiet, timing_.unclosedQuiet);
-  if (source.tried) return source.last + timing_.giveUp;
-  return source.last;
-}
-
-std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
-  std::optional<Clock::time_point> earliest;
-  for (const Source& source : sources_) {
-    if (!source.changed || source.ready) continue;
-    const Clock::time_point due = dueTime(source);
-    if (!earliest || due < *earliest) earliest = due;
-  }
-  return earliest;
-}
-
-std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
-                                                  const std::function<bool(const std::string&)>& loads) {
-  bool settling = false;
-  bool anyReady = false;
-  for (Source& source : sources_) {
-    if (!source.changed || source.ready) {
-      anyReady |= source.ready;
-      continue;
-    }
-    if (now < dueTime(source)) {
-      settling = true;
-      continue;
-    }
-    if (source.writing) {
-      // Quiet since its last change: a writer that still holds it open is waited for,
-      // without holding up the others; else its writing is over.
-      if (heldByWriter(source.path)) {
-        source.last = now;
-        continue;
-      }
-      source.writing = false;
-    }
-    if (!source.tried) {
-      // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
-      if (hasContent(source.path) && loads(source.path)) {
-        source.ready = true;
-      } else {
-        source.tried = true;
-        settling = true;
-      }
-    } else {
-      source.ready = true;  // waited long enough: handed over to be reported
-    }
-    anyReady |= source.ready;
-  }
-  if (settling || !anyReady) return {};
-  std::vector<std::string> changed;
-  for (Source& source : sources_) {
-    if (!source.ready) continue;
-    changed.push_back(source.path);
-    source = Source{source.path};
-  }
-  return changed;
-}
-
-bool sourceLoads(const std::string& path) {
-  const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == QUARNEL_OK;
-}
 
 }  // namespace varnick
