@@ -297,23 +297,6 @@ bool FileReplacement::write(std::string_view bytes, std::string* err) {
   return true;
 }
 
-bool FileReplacement::copyFrom(int source, off_t from, off_t to, std::string* err) {
-  constexpr std::size_t kChunk = 65536;
-  std::string chunk;
-  for (off_t at = from; at < to; at += static_cast<off_t>(chunk.size())) {
-    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kChunk));
-    if (!readAt(source, at, want, &chunk, err)) {
-      *err = "cannot read the old file: " + *err;
-      failed_ = true;
-      discard();
-      return false;
-    }
-    if (chunk.empty()) break;  // the file got shorter since it was opened
-    if (!write(chunk, err)) return false;
-  }
-  return true;
-}
-
 bool FileReplacement::nameUnnamedFile(std::string* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath_ = temporaryName(target_);

@@ -1,0 +1,28 @@
+// What both platforms' file replacements share: carrying bytes of the old file over into the
+// new one. Opening, writing and putting the new file in place are each platform's own
+// (atomic_file.cc, atomic_file_win.cc).
+#include <algorithm>
+#include <string>
+
+#include "atomic_file.h"
+
+namespace varnick {
+
+bool FileReplacement::copyFrom(int source, off_t from, off_t to, std::string* err) {
+  constexpr std::size_t kChunk = 65536;
+  std::string chunk;
+  for (off_t at = from; at < to; at += static_cast<off_t>(chunk.size())) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kChunk));
+    if (!readAt(source, at, want, &chunk, err)) {
+      *err = "cannot read the old file: " + *err;
+      failed_ = true;
+      discard();
+      return false;
+    }
+    if (chunk.empty()) break;  // the file got shorter since it was opened
+    if (!write(chunk, err)) return false;
+  }
+  return true;
+}
+
+}  // namespace varnick
