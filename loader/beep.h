@@ -13,4 +13,7 @@ unsigned long beepCount();
 /// Helper useful for tests: with `audible` false, beeps are counted but not sounded.
 void setBeepAudible(bool audible);
 
+/// Sounds the beep the platform's way (beep_posix.cc, beep_win.cc); beep() counts and calls it.
+void soundBeep();
+
 }  // namespace quarnel

@@ -4,18 +4,7 @@
 #include "beep.h"
 
 namespace quarnel {
-namespace {
-unsigned long beeps = 0;
-bool audible = true;
-}  // namespace
 
-void beep() {
-  ++beeps;
-  if (audible) ::MessageBeep(0xFFFFFFFF);
-}
-
-unsigned long beepCount() { return beeps; }
-
-void setBeepAudible(bool on) { audible = on; }
+void soundBeep() { ::MessageBeep(0xFFFFFFFF); }
 
 }  // namespace quarnel
