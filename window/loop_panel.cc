@@ -1,5 +1,7 @@
 #include "loop_panel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -23,6 +25,9 @@ namespace {
 
 QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
+/// How many ROM files the list shows at once.
+constexpr int kRomListRows = 4;
+
 QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
 QPushButton* smallButton(const QString& caption, QWidget* parent) {
@@ -64,7 +69,7 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   romList_->setHeaderLabels({QStringLiteral("ROM file"), QStringLiteral("Reference")});
   romList_->setRootIsDecorated(false);
   romList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  romList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  romList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   romList_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   copyButton_->setObjectName(QStringLiteral("CopyHashesButton"));
   copyButton_->setToolTip(QStringLiteral("Copy name, size, CRC32 and SHA-1 of the selected ROM files (all when none "
@@ -241,8 +246,12 @@ void LoopPanel::refreshMarks() {
   romList_->setColumnHidden(1, reference_.isEmpty());
   romList_->setVisible(rows > 0);
   copyButton_->setEnabled(rows > 0);
+  // A few rows show at once and the rest scroll, so the list leaves the result panel its room
+  // at any scale.
   const int rowHeight = rows > 0 ? romList_->sizeHintForRow(0) : 0;
-  romList_->setFixedHeight(romList_->header()->sizeHint().height() + rows * rowHeight + 2 * romList_->frameWidth());
+  const int shownRows = std::min(rows, kRomListRows);
+  romList_->setFixedHeight(romList_->header()->sizeHint().height() + shownRows * rowHeight +
+                           2 * romList_->frameWidth());
   adjustSize();
   if (rows != rowsBefore) emit heightChanged();
 }
