@@ -209,6 +209,52 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
 
 std::span<const SplitButtonView> splitButtons() { return kSplitButtons; }
 
+int clientWidthFor(std::span<const int> labelRights) {
+  int width = design::kClientWidth;
+  for (const int right : labelRights) width = std::max(width, right + design::kMargin);
+  return width;
+}
+
+std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason) {
+  return "Unable to create the directory " + directory + ": " + reason + ".";
+}
+
+std::string targetDirectoryProblem(const std::string& directory) {
+  // Counted as the split actions count it: bytes of the name as the file system takes it.
+  if (directory.size() <= kMaxTargetDirectoryLength) return {};
+  return "This directory's name is too long for ROM files: it takes " + std::to_string(directory.size()) +
+         " bytes, and a target directory may take at most " + std::to_string(kMaxTargetDirectoryLength) +
+         " (a letter outside ASCII takes two to four). Choose a directory with a shorter name.";
+}
+
+std::string errorBoxText(const std::string& message) {
+  // Compared as a character code: a byte of a letter outside ASCII sorts after "." too.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+std::optional<std::string> droppedSource(const std::vector<std::string>& files) {
+  if (files.size() != 1 || files.front().empty()) return std::nullopt;
+  return files.front();
+}
+
+Rgb roleColour(ColourRole role, Rgb text, Rgb background) {
+  switch (role) {
+    case ColourRole::Failed:
+      return {0x9B, 0x00, 0x00};
+    case ColourRole::Warned:
+      return {0x8A, 0x4B, 0x00};
+    case ColourRole::Written:
+      return {0x1E, 0x6B, 0x1E};
+    case ColourRole::Muted:
+      return {(text.red * 3 + background.red * 2) / 5, (text.green * 3 + background.green * 2) / 5,
+              (text.blue * 3 + background.blue * 2) / 5};
+    case ColourRole::Text:
+      break;
+  }
+  return text;
+}
+
 const SplitButtonView& splitButton(SplitKind kind) { return kSplitButtons[static_cast<int>(kind)]; }
 
 const ControlView& targetButton() { return kTargetButton; }

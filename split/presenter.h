@@ -37,6 +37,28 @@ struct Geometry {
   int height;
 };
 
+/// The window's design, in pixels at 96 pixels per inch: a 316 x 199 client area with an 11-pixel
+/// font in lines of 13. The watch box stands one line below the last button, the result panel
+/// below it, and the window grows with the panel, keeping the design's bottom margin, until it
+/// fills the screen's height; the panel scrolls beyond that.
+namespace design {
+inline constexpr int kClientWidth = 316;
+inline constexpr int kClientHeight = 199;
+inline constexpr int kFontPixelSize = 11;
+inline constexpr int kLineHeight = 13;
+inline constexpr int kWatchBoxTop = 184;
+inline constexpr int kBottomMargin = kClientHeight - kWatchBoxTop;
+inline constexpr int kMargin = 8;                       ///< left of the watch box and panel, right of labels
+inline constexpr int kPanelGap = 6;                     ///< between the watch box (or its line) and the panel
+inline constexpr int kFullWidthMargin = kClientWidth - 305;  ///< what the target line leaves free
+inline constexpr int kPanelIndent = 14;                 ///< of a split's rows below its header
+inline constexpr int kSectionGap = 6;                   ///< above a split's header after other rows
+}  // namespace design
+
+/// Returns the client width that shows whole the labels whose right edges (left + text width,
+/// at 96 pixels per inch) are `labelRights`: the design's, or wider when a system font is wider.
+int clientWidthFor(std::span<const int> labelRights);
+
 /// A label or button of the window as designed.
 struct ControlView {
   const char* name;     ///< "Button1"
@@ -65,6 +87,22 @@ const ControlView& targetButton();
 const ControlView& targetButtonLabel();
 /// Returns the line at the top that shows the target directory (centred, empty as designed).
 const ControlView& targetLine();
+
+/// The directory chooser of "Target Path": its caption, and its question before a typed
+/// directory that does not exist is created (with its missing parents).
+inline constexpr const char* kSelectDirectoryCaption = "Select Directory";
+inline constexpr const char* kCreateDirectoryQuestion = "The specified directory does not exist. Create it?";
+/// Returns the chooser's message when `directory` cannot be created, for the system's `reason`.
+std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason);
+/// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
+/// long for the split actions), or an empty text when its name will do.
+std::string targetDirectoryProblem(const std::string& directory);
+/// Returns `message` as an error box shows it: with a full stop added when its last character
+/// sorts after "." (so "Parse error." and "Stop!" stay as they are).
+std::string errorBoxText(const std::string& message);
+/// Returns the file that a drop of `files` on a split button splits: the one file dropped; a
+/// drop of several files, or of none, splits nothing.
+std::optional<std::string> droppedSource(const std::vector<std::string>& files);
 
 /// The box that splits again the files that change.
 inline constexpr const char* kWatchBoxName = "WatchBox";
@@ -98,6 +136,18 @@ const char* markSymbol(Mark mark);
 /// What a piece of panel text is coloured by; each window picks its own colours for them.
 /// `Muted` is a grey between the text and its background (results of an old target, notes).
 enum class ColourRole { Written, Warned, Failed, Text, Muted };
+
+/// A colour as red, green and blue from 0 to 255.
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+/// Returns the colour of `role` in a window whose text is `text` on `background`: dark red,
+/// amber and green for the marks, readable on a light background; `Muted` three fifths of the
+/// way from the background to the text, darker than disabled text.
+Rgb roleColour(ColourRole role, Rgb text, Rgb background);
 
 /// A run of text in one colour and style.
 struct PanelSpan {

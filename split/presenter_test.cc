@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "settings_store.h"
 #include "split_fixtures.h"
@@ -97,6 +98,67 @@ TEST(Presenter, MarksAreSymbolsAsWellAsColours) {
   std::set<std::string> distinct;
   for (const Mark mark : kMarks) distinct.insert(markSymbol(mark));
   EXPECT_EQ(distinct.size(), 3u);
+}
+
+TEST(Presenter, TheWindowWidensForWiderLabelsOnly) {
+  const struct {
+    std::vector<int> labelRights;
+    int width;
+  } cases[] = {
+      {{}, 316},
+      {{280, 279, 305, 286}, 316},  // the design's labels
+      {{308}, 316},
+      {{309}, 317},
+      {{280, 420, 305}, 428},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clientWidthFor(c.labelRights), c.width) << c.labelRights.size();
+}
+
+TEST(Presenter, ErrorBoxTextEndsWithAFullStopAfterALetter) {
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Unable to write to Tolmar.ini", "Unable to write to Tolmar.ini."},
+      {"Parse error.", "Parse error."},
+      {"Stop!", "Stop!"},
+      {"Disk (2)", "Disk (2)"},
+      {"at 0x10", "at 0x10."},
+      {"Größe", "Größe."},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(Presenter, ATargetNameIsCountedInBytes) {
+  EXPECT_EQ(targetDirectoryProblem("/" + std::string(510, 'd')), "");
+  EXPECT_NE(targetDirectoryProblem("/" + std::string(511, 'd')), "");
+  std::string accented = "/";
+  for (int i = 0; i < 300; ++i) accented += "\xC3\xA9";  // é, two bytes each
+  EXPECT_NE(targetDirectoryProblem(accented).find("takes 601 bytes"), std::string::npos)
+      << targetDirectoryProblem(accented);
+}
+
+TEST(Presenter, ADropSplitsOneFileOnly) {
+  EXPECT_EQ(droppedSource({"/src/a.s19"}), "/src/a.s19");
+  EXPECT_EQ(droppedSource({}), std::nullopt);
+  EXPECT_EQ(droppedSource({""}), std::nullopt);
+  EXPECT_EQ(droppedSource({"/src/a.s19", "/src/b.s19"}), std::nullopt);
+}
+
+TEST(Presenter, ColoursOfTheRoles) {
+  const Rgb black{0, 0, 0};
+  const Rgb white{255, 255, 255};
+  EXPECT_EQ(roleColour(ColourRole::Text, black, white), black);
+  EXPECT_EQ(roleColour(ColourRole::Muted, black, white), (Rgb{102, 102, 102}));
+  EXPECT_EQ(roleColour(ColourRole::Failed, black, white), (Rgb{0x9B, 0, 0}));
+  // Each mark's colour differs from the others and from the text.
+  std::set<std::tuple<int, int, int>> seen;
+  for (const ColourRole role : {ColourRole::Written, ColourRole::Warned, ColourRole::Failed, ColourRole::Text}) {
+    const Rgb colour = roleColour(role, black, white);
+    seen.insert({colour.red, colour.green, colour.blue});
+  }
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST(Presenter, EmptyBeforeTheFirstSplit) {

@@ -10,8 +10,7 @@
 namespace varnick {
 
 QString errorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back() > u'.') return message + u'.';
-  return message;
+  return QString::fromStdString(errorBoxText(message.toStdString()));
 }
 
 void showException(Dialogs& dialogs, QWidget* parent, const QString& message,

@@ -37,25 +37,16 @@ namespace varnick {
 
 namespace {
 
-// The window's design: a 316 x 199 client area at 96 pixels per inch. The watch box stands
-// one line below the last button, the result panel below it, and the window grows with the
-// panel, keeping the bottom margin of the design, until it fills the screen's height; the panel
-// scrolls beyond that. The labels right of the buttons take the width of their
-// text; when the system's font is wider than the design's, the window widens with them so that no text is cut
-// off.
-constexpr int kClientWidth = 316;
-constexpr int kLineHeight = 13;
-constexpr int kWatchBoxTop = 184;
-constexpr int kBottomMargin = 199 - kWatchBoxTop;
-constexpr int kPanelGap = 6;  // between the watch box and the panel
-constexpr int kRightMargin = 8;
-constexpr int kFullWidthLabelMargin = kClientWidth - 305;  // Label1 spans all but this
-constexpr int kFontPixelSize = 11;
+using design::kBottomMargin;
+using design::kFullWidthMargin;
+using design::kLineHeight;
+using design::kMargin;
+using design::kPanelGap;
 
 QFont windowFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(kFontPixelSize);
+  font.setPixelSize(design::kFontPixelSize);
   return font;
 }
 
@@ -111,11 +102,14 @@ Qt::DropAction safeDropAction(Qt::DropActions possible, Qt::DropAction proposed)
   return Qt::IgnoreAction;
 }
 
-/// Returns the one local file that `data` carries, or an empty text.
+/// Returns the local file that a drop of `data` splits, or an empty text.
 QString droppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl url = data->urls().front();
-  return url.isLocalFile() ? url.toLocalFile() : QString();
+  if (data == nullptr || !data->hasUrls()) return {};
+  std::vector<std::string> files;
+  for (const QUrl& url : data->urls())
+    files.push_back(url.isLocalFile() ? toLocalPath(url.toLocalFile()) : std::string());
+  const auto source = droppedSource(files);
+  return source ? fromLocalPath(*source) : QString();
 }
 
 /// Shows the busy cursor while a split runs in the window's thread.
@@ -152,19 +146,22 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/varnick.svg")));
   setFont(windowFont());
-  int clientWidth = kClientWidth;
+  // The labels right of the buttons take the width of their text, and the window widens with
+  // them when the system's font is wider than the design's.
+  std::vector<int> labelRights;
   for (QLabel* label : {Label2, Label3, Label4, Label5}) {
     label->adjustSize();
-    clientWidth = std::max(clientWidth, label->geometry().right() + 1 + kRightMargin);
+    labelRights.push_back(label->geometry().right() + 1);
   }
-  Label1->resize(clientWidth - kFullWidthLabelMargin, Label1->height());
+  const int clientWidth = clientWidthFor(labelRights);
+  Label1->resize(clientWidth - kFullWidthMargin, Label1->height());
   watchBox_->setObjectName(QString::fromUtf8(kWatchBoxName));
   watchBox_->setToolTip(QString::fromUtf8(kWatchBoxToolTip));
   watchBox_->adjustSize();
-  watchBox_->move(8, kWatchBoxTop);
+  watchBox_->move(kMargin, design::kWatchBoxTop);
   // Below the box, while it is ticked: the files it watches.
   watchLabel_->setObjectName(QString::fromUtf8(kWatchLabelName));
-  watchLabel_->setGeometry(8, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthLabelMargin,
+  watchLabel_->setGeometry(kMargin, watchBox_->geometry().bottom() + 1, clientWidth - kFullWidthMargin,
                            kLineHeight);
   watchLabel_->setForegroundRole(QPalette::PlaceholderText);
   watchLabel_->hide();
@@ -178,8 +175,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   resultArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   resultArea_->setFocusPolicy(Qt::NoFocus);  // the wheel and the scroll bar scroll it
   resultArea_->setWidget(resultPanel_);
-  resultArea_->setGeometry(8, watchBox_->geometry().bottom() + 1 + kPanelGap,
-                           clientWidth - kFullWidthLabelMargin, kLineHeight);
+  resultArea_->setGeometry(kMargin, watchBox_->geometry().bottom() + 1 + kPanelGap,
+                           clientWidth - kFullWidthMargin, kLineHeight);
   fitToResults();
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   FlashFileOpenDialog.Filter = QString::fromUtf8(kSourceFileFilter);
@@ -339,8 +336,9 @@ void TForm1::showState(bool watchChanged) {
 void TForm1::fitToResults() {
   const int width = resultArea_->width();
   const QWidget* above = watchLabel_->isVisibleTo(this) ? static_cast<QWidget*>(watchLabel_) : watchBox_;
-  loopPanel_->setGeometry(8, above->geometry().bottom() + 1 + kPanelGap, width, loopPanel_->sizeHint().height());
-  resultArea_->move(8, loopPanel_->geometry().bottom() + 1 + kPanelGap);
+  loopPanel_->setGeometry(kMargin, above->geometry().bottom() + 1 + kPanelGap, width,
+                          loopPanel_->sizeHint().height());
+  resultArea_->move(kMargin, loopPanel_->geometry().bottom() + 1 + kPanelGap);
   const int wanted = std::max(kLineHeight, resultPanel_->heightForWidth(width));
   // The room the screen leaves the panel below the controls, inside the window's frame.
   int room = wanted;
@@ -358,7 +356,7 @@ void TForm1::fitToResults() {
     resultPanel_->resize(narrower, std::max(kLineHeight, resultPanel_->heightForWidth(narrower)));
   }
   // The panel spans the window as Label1 does.
-  setFixedSize(width + kFullWidthLabelMargin, resultArea_->geometry().bottom() + 1 + kBottomMargin);
+  setFixedSize(width + kFullWidthMargin, resultArea_->geometry().bottom() + 1 + kBottomMargin);
   // Grown downwards: moved up as far as needed to stay whole on the screen.
   if (const QScreen* shownOn = screen(); shownOn != nullptr && isVisible()) {
     const QRect available = shownOn->availableGeometry();

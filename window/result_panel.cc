@@ -12,8 +12,11 @@
 namespace varnick {
 namespace {
 
-constexpr int kIndent = 14;  // of a section's rows below its header
-constexpr int kSectionGap = 6;
+/// Returns `colour` as Qt has it.
+QColor qtColour(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+/// Returns `colour` as the presenter takes it.
+Rgb rgbOf(const QColor& colour) { return {colour.red(), colour.green(), colour.blue()}; }
 
 }  // namespace
 
@@ -34,24 +37,8 @@ void ResultPanel::showLines(std::vector<PanelLine> lines) {
 }
 
 QColor ResultPanel::colour(ColourRole role) const {
-  switch (role) {
-    case ColourRole::Failed:
-      return QColor(0x9B, 0x00, 0x00);
-    case ColourRole::Warned:
-      return QColor(0x8A, 0x4B, 0x00);
-    case ColourRole::Written:
-      return QColor(0x1E, 0x6B, 0x1E);
-    case ColourRole::Muted: {
-      // Between the text and its background, darker than disabled text.
-      const QColor text = palette().color(QPalette::WindowText);
-      const QColor back = palette().color(QPalette::Window);
-      return QColor((text.red() * 3 + back.red() * 2) / 5, (text.green() * 3 + back.green() * 2) / 5,
-                    (text.blue() * 3 + back.blue() * 2) / 5);
-    }
-    case ColourRole::Text:
-      break;
-  }
-  return palette().color(QPalette::WindowText);
+  return qtColour(
+      roleColour(role, rgbOf(palette().color(QPalette::WindowText)), rgbOf(palette().color(QPalette::Window))));
 }
 
 void ResultPanel::render() {
@@ -68,9 +55,9 @@ void ResultPanel::render() {
   bool first = true;
   for (const PanelLine& line : lines_) {
     QTextBlockFormat block;
-    block.setLeftMargin(line.indent * kIndent + hang);
+    block.setLeftMargin(line.indent * design::kPanelIndent + hang);
     block.setTextIndent(-hang);
-    block.setTopMargin(line.opensSection ? kSectionGap : 0);
+    block.setTopMargin(line.opensSection ? design::kSectionGap : 0);
     if (first) {
       cursor.setBlockFormat(block);
       first = false;

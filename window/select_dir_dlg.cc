@@ -17,36 +17,25 @@
 #include <filesystem>
 #include <system_error>
 
-#include "rom_split.h"
+#include "presenter.h"
 
 namespace varnick {
 
 namespace {
-
-const char kCaption[] = "Select Directory";
-const char kCreateQuestion[] = "The specified directory does not exist. Create it?";
 
 /// Creates `directory` with its missing parents. Returns an empty text on success, else why not.
 QString createDirectory(const QString& directory) {
   std::error_code error;
   std::filesystem::create_directories(QFile::encodeName(directory).toStdString(), error);
   if (!error) return {};
-  return QStringLiteral("Unable to create the directory %1: %2.")
-      .arg(directory, QString::fromLocal8Bit(error.message()));
+  return QString::fromStdString(
+      cannotCreateDirectoryText(directory.toStdString(), QString::fromLocal8Bit(error.message()).toStdString()));
 }
 
 }  // namespace
 
 QString targetDirectoryProblem(const QString& directory) {
-  // Counted as the split actions count it: bytes of the name as the file system takes it.
-  const qsizetype length = QFile::encodeName(directory).size();
-  if (length <= static_cast<qsizetype>(kMaxTargetDirectoryLength)) return {};
-  return QStringLiteral(
-             "This directory's name is too long for ROM files: it takes %1 bytes, and a target "
-             "directory may take at most %2 (a letter outside ASCII takes two to four). Choose "
-             "a directory with a shorter name.")
-      .arg(length)
-      .arg(kMaxTargetDirectoryLength);
+  return QString::fromStdString(varnick::targetDirectoryProblem(QFile::encodeName(directory).toStdString()));
 }
 
 SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
@@ -56,7 +45,7 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
       edit_(new QLineEdit(this)),
       buttons_(new QDialogButtonBox(
           QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this)) {
-  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowTitle(QString::fromUtf8(kSelectDirectoryCaption));
 
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setRootPath(QDir::rootPath());
@@ -181,17 +170,17 @@ void SelectDirDlg::accept() {
 }
 
 bool SelectDirDlg::confirmCreate(const QString&) {
-  return QMessageBox::question(this, QStringLiteral("Confirm"), QString::fromUtf8(kCreateQuestion),
+  return QMessageBox::question(this, QStringLiteral("Confirm"), QString::fromUtf8(kCreateDirectoryQuestion),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
          QMessageBox::Yes;
 }
 
 void SelectDirDlg::warn(const QString& text) {
-  QMessageBox::warning(this, QString::fromUtf8(kCaption), text);
+  QMessageBox::warning(this, QString::fromUtf8(kSelectDirectoryCaption), text);
 }
 
 void SelectDirDlg::showHelp() {
-  QMessageBox::information(this, QString::fromUtf8(kCaption), helpText());
+  QMessageBox::information(this, QString::fromUtf8(kSelectDirectoryCaption), helpText());
 }
 
 }  // namespace varnick
