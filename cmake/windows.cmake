@@ -6,8 +6,8 @@ if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "The Windows build is a cross build: configure it with scripts/build-windows.sh")
 endif()
 
-# No window (Qt for Windows is not in Debian), and no ROM hashes or reference sets: their
-# libraries (nettle, libzip) have no Windows build in Debian.
+# No Qt window (Qt for Windows is not in Debian; window_win/ is the native one), and no ROM
+# hashes or reference sets: their libraries (nettle, libzip) have no Windows build in Debian.
 set(QUARNEL_BUILD_GUI OFF CACHE BOOL "" FORCE)
 set(QUARNEL_ROM_CHECKS OFF CACHE BOOL "" FORCE)
 

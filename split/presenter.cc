@@ -266,6 +266,7 @@ const ControlView& targetLine() { return kTargetLine; }
 std::string toolTipText(const ControlView& control, const std::string& shortcutText) {
   std::string text = control.toolTip;
   if (isSplitButton(control)) text += ", or drop a file here";
+  if (shortcutText.empty()) return text;
   return text + " (" + shortcutText + ")";
 }
 

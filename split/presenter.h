@@ -123,8 +123,8 @@ inline constexpr const char* kWatchStopped = "The watch stopped, no file is spli
 inline constexpr const char* kResultPanelName = "Results of the splits";
 
 /// Returns the tooltip of `control`, naming its shortcut as `shortcutText` (the keys as the
-/// platform writes them, "Ctrl+1"): "What it does (Ctrl+1)". A split button's tooltip also says
-/// that a file may be dropped on it.
+/// platform writes them, "Ctrl+1"): "What it does (Ctrl+1)", or "What it does" without one. A
+/// split button's tooltip also says that a file may be dropped on it.
 std::string toolTipText(const ControlView& control, const std::string& shortcutText);
 
 /// How a row of the result panel fared; each has a symbol, so colour is never the only sign.

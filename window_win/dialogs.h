@@ -1,0 +1,44 @@
+// The one seam through which the Windows window asks a person something: a file to open, a
+// directory, and the error box. The window knows only this interface, so tests answer it
+// without a person. Texts are UTF-8; paths are the programs' narrow paths (UTF-8 by their
+// manifest).
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace varnick::win {
+
+/// Returns the filter of the open-file dialog for a filter text of "name|patterns" pairs:
+/// each name and its patterns ended by a NUL, and the list by another.
+std::wstring openFileFilter(const std::string& filter);
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  /// Returns the full path of the file the person chose or typed (it need not exist), or
+  /// nothing when they cancelled. The dialog starts on `preset`: a file, or a pattern.
+  virtual std::optional<std::string> openFile(HWND owner, const std::string& preset) = 0;
+
+  /// Returns the directory the person chose, which exists by then, or nothing when they
+  /// cancelled. A typed directory that does not exist is created, with its missing parents,
+  /// once they agree.
+  virtual std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory) = 0;
+
+  /// Shows `text` in the application's error box, with `details` (the system's reason, when
+  /// known) below it.
+  virtual void showError(HWND owner, const std::string& text, const std::string& details) = 0;
+};
+
+/// The system's dialogs: the open-file dialog, the folder chooser with a name box, a message box.
+class NativeDialogs final : public Dialogs {
+ public:
+  std::optional<std::string> openFile(HWND owner, const std::string& preset) override;
+  std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory) override;
+  void showError(HWND owner, const std::string& text, const std::string& details) override;
+};
+
+}  // namespace varnick::win
