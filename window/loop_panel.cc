@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "local_path.h"
 #include "rom_marks.h"
 #include "settings_store.h"
 
@@ -23,8 +23,6 @@ namespace varnick {
 
 namespace {
 
-QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
 /// How many ROM files the list shows at once.
 constexpr int kRomListRows = 4;
 
@@ -128,8 +126,8 @@ void LoopPanel::guarded(const std::function<void()>& handler) {
 }
 
 void LoopPanel::load() {
-  command_ = fromLocal(settings_.readString(kSettingsSection, kEmulatorCommandKey, ""));
-  reference_ = fromLocal(settings_.readString(kSettingsSection, kReferenceSetKey, ""));
+  command_ = fromLocalPath(settings_.readString(kSettingsSection, kEmulatorCommandKey, ""));
+  reference_ = fromLocalPath(settings_.readString(kSettingsSection, kReferenceSetKey, ""));
   const QSignalBlocker quiet(restartBox_);
   restartBox_->setChecked(settings_.readString(kSettingsSection, kEmulatorRestartKey, "0") == "1");
   showReference();
@@ -169,7 +167,7 @@ void LoopPanel::startEmulator() {
     running_.reset();
   }
   std::string err;
-  running_ = RunningCommand::start(toLocal(command_), &err);
+  running_ = RunningCommand::start(toLocalPath(command_), &err);
   if (!running_) {
     setStatus(QStringLiteral("Emulator could not start: ") + QString::fromStdString(err));
     return;
@@ -208,7 +206,7 @@ void LoopPanel::setStatus(const QString& text) {
 void LoopPanel::chooseCommand() {
   const auto chosen = dialogs_->askCommand(this, command_);
   if (!chosen) return;
-  settings_.writeString(kSettingsSection, kEmulatorCommandKey, toLocal(*chosen));
+  settings_.writeString(kSettingsSection, kEmulatorCommandKey, toLocalPath(*chosen));
   command_ = *chosen;
   if (!running_) setStatus({});
 }
@@ -216,7 +214,7 @@ void LoopPanel::chooseCommand() {
 void LoopPanel::chooseReference(ReferenceKind kind) {
   const auto chosen = dialogs_->chooseReference(this, kind, reference_);
   if (!chosen) return;
-  settings_.writeString(kSettingsSection, kReferenceSetKey, toLocal(*chosen));
+  settings_.writeString(kSettingsSection, kReferenceSetKey, toLocalPath(*chosen));
   reference_ = *chosen;
   showReference();
   refreshMarks();
@@ -232,7 +230,7 @@ void LoopPanel::refreshMarks() {
   const int rowsBefore = romList_->topLevelItemCount();
   romList_->clear();
   if (!targetDirectory_.empty()) {
-    for (const RomMark& mark : romMarks(targetDirectory_, toLocal(reference_))) {
+    for (const RomMark& mark : romMarks(targetDirectory_, toLocalPath(reference_))) {
       auto* item = new QTreeWidgetItem(
           romList_, {QString::fromStdString(mark.fileName), QString::fromStdString(mark.reference)});
       QString tip = QString::fromStdString(mark.description);
