@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "atomic_file.h"
+#include "loop_presenter.h"
 #include "reference_set.h"
 #include "rom_compare.h"
 #include "rom_identity.h"
@@ -19,19 +20,6 @@ std::vector<std::string> tableNames() {
     for (const RomRow& row : romRows(kind))
       if (std::find(names.begin(), names.end(), row.fileName) == names.end()) names.push_back(row.fileName);
   return names;
-}
-
-std::string referenceMark(const RomComparison& comparison) {
-  switch (comparison.verdict) {
-    case RomComparison::Verdict::Same:
-      return "= reference";
-    case RomComparison::Verdict::Differs:
-      return "\u2260 reference (" + std::to_string(comparison.differingBytes) + " byte" +
-             (comparison.differingBytes == 1 ? "" : "s") + ")";
-    case RomComparison::Verdict::NotInReference:
-      break;
-  }
-  return "not in reference";
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace varnick {
 struct RomMark {
   std::string fileName;
   std::string description;  ///< As the emulator lists it (see romDescription); empty when unread.
-  std::string reference;    ///< "= reference", "≠ reference (N bytes)", "not in reference", or
-                            ///< empty without a reference set.
+  std::string reference;    ///< The mark (see referenceMark): "= reference", "≠ reference (N
+                            ///< bytes)", "not in reference", or empty without a reference set.
   std::string problem;      ///< Why the file or the reference set could not be read.
 };
 

@@ -1,29 +1,30 @@
 #include "loop_dialogs.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
+
+#include "local_path.h"
+#include "open_dialog.h"
 
 namespace varnick {
 
 std::optional<QString> QtLoopDialogs::askCommand(QWidget* parent, const QString& current) {
   bool ok = false;
-  const QString command = QInputDialog::getText(
-      parent, QStringLiteral("Emulator"),
-      QStringLiteral("Command line, run with /bin/sh -c on the ROM files just written\n"
-                     "(for example: mame board -window -rompath ~/mame/roms):"),
-      QLineEdit::Normal, current, &ok);
+  const QString command =
+      QInputDialog::getText(parent, QString::fromUtf8(kCommandDialogTitle), QString::fromUtf8(kCommandDialogPrompt),
+                            QLineEdit::Normal, current, &ok);
   if (!ok) return std::nullopt;
   return command.trimmed();
 }
 
 std::optional<QString> QtLoopDialogs::chooseReference(QWidget* parent, ReferenceKind kind, const QString& current) {
-  const QString start = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+  const QString title = QString::fromUtf8(referenceDialogTitle(kind));
+  const QString start = fromLocalPath(referenceDialogStart(toLocalPath(current)));
   const QString chosen =
       kind == ReferenceKind::Directory
-          ? QFileDialog::getExistingDirectory(parent, QStringLiteral("Reference ROM set (directory)"), start)
-          : QFileDialog::getOpenFileName(parent, QStringLiteral("Reference ROM set (zip archive)"), start,
-                                         QStringLiteral("Zip archives (*.zip *.ZIP);;All Files (*)"));
+          ? QFileDialog::getExistingDirectory(parent, title, start)
+          : QFileDialog::getOpenFileName(parent, title, start,
+                                         qtNameFilters(QString::fromUtf8(kZipArchiveFilter)).join(u";;"));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
 }

@@ -6,12 +6,11 @@
 
 #include <optional>
 
+#include "loop_presenter.h"
+
 class QWidget;
 
 namespace varnick {
-
-/// What kind of reference set the person picks.
-enum class ReferenceKind { ZipArchive, Directory };
 
 class LoopDialogs {
  public:

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,22 +15,22 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "rom_marks.h"
-#include "settings_store.h"
+#include "local_path.h"
 
 namespace varnick {
 
 namespace {
 
-QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
-/// How many ROM files the list shows at once.
-constexpr int kRomListRows = 4;
+ClockTime now() {
+  const QTime time = QTime::currentTime();
+  return {time.hour(), time.minute(), time.second()};
+}
 
-QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
-
-QPushButton* smallButton(const QString& caption, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
+/// Makes the button `view`.
+QPushButton* makeButton(const LoopControlView& view, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(view.caption), parent);
+  button->setObjectName(QString::fromUtf8(view.name));
+  button->setToolTip(QString::fromUtf8(view.toolTip));
   button->setAutoDefault(true);
   return button;
 }
@@ -40,40 +39,32 @@ QPushButton* smallButton(const QString& caption, QWidget* parent) {
 
 LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
     : QWidget(parent),
-      settings_(settings),
-      startButton_(smallButton(QStringLiteral("Start"), this)),
-      restartBox_(new QCheckBox(QStringLiteral("Restart after each split"), this)),
+      loop_(settings),
+      startButton_(makeButton(kStartButton, this)),
+      restartBox_(new QCheckBox(QString::fromUtf8(kRestartBox.caption), this)),
       status_(new QLabel(this)),
       referenceLabel_(new QLabel(this)),
       romList_(new QTreeWidget(this)),
-      copyButton_(smallButton(QStringLiteral("Copy hashes"), this)) {
-  setObjectName(QStringLiteral("LoopPanel"));
-  auto* emulatorButton = smallButton(QStringLiteral("Emulator\u2026"), this);
-  emulatorButton->setObjectName(QStringLiteral("EmulatorButton"));
-  emulatorButton->setToolTip(QStringLiteral("Set the command line that starts the emulator"));
-  startButton_->setObjectName(QStringLiteral("StartButton"));
-  startButton_->setToolTip(QStringLiteral("Start the emulator now, ending the one that runs"));
-  restartBox_->setObjectName(QStringLiteral("RestartBox"));
-  restartBox_->setToolTip(QStringLiteral("After each split that wrote every ROM file, end the emulator and start it "
-                                         "again on the new files"));
-  auto* referenceButton = smallButton(QStringLiteral("Reference\u2026"), this);
-  referenceButton->setObjectName(QStringLiteral("ReferenceButton"));
-  referenceButton->setToolTip(QStringLiteral("Choose the ROM set the ROM files are compared with"));
+      copyButton_(makeButton(kCopyHashesButton, this)) {
+  setObjectName(QString::fromUtf8(kLoopPanelName));
+  auto* emulatorButton = makeButton(kEmulatorButton, this);
+  restartBox_->setObjectName(QString::fromUtf8(kRestartBox.name));
+  restartBox_->setToolTip(QString::fromUtf8(kRestartBox.toolTip));
+  auto* referenceButton = makeButton(kReferenceButton, this);
   auto* referenceMenu = new QMenu(referenceButton);
   referenceButton->setMenu(referenceMenu);
-  status_->setObjectName(QStringLiteral("EmulatorStatus"));
+  status_->setObjectName(QString::fromUtf8(kEmulatorStatusName));
   status_->setTextFormat(Qt::PlainText);
   referenceLabel_->setTextFormat(Qt::PlainText);
-  romList_->setObjectName(QStringLiteral("RomList"));
-  romList_->setColumnCount(2);
-  romList_->setHeaderLabels({QStringLiteral("ROM file"), QStringLiteral("Reference")});
+  romList_->setObjectName(QString::fromUtf8(kRomListName));
+  QStringList headers;
+  for (const char* header : kRomListHeaders) headers << QString::fromUtf8(header);
+  romList_->setColumnCount(static_cast<int>(headers.size()));
+  romList_->setHeaderLabels(headers);
   romList_->setRootIsDecorated(false);
   romList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   romList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   romList_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  copyButton_->setObjectName(QStringLiteral("CopyHashesButton"));
-  copyButton_->setToolTip(QStringLiteral("Copy name, size, CRC32 and SHA-1 of the selected ROM files (all when none "
-                                         "is selected), as the emulator lists them"));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -94,24 +85,25 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 
   connect(emulatorButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseCommand(); }); });
   connect(startButton_, &QPushButton::clicked, this, [this] { guarded([this] { startEmulator(); }); });
-  connect(restartBox_, &QCheckBox::toggled, this, [this](bool on) {
-    guarded([this, on] { settings_.writeString(kSettingsSection, kEmulatorRestartKey, on ? "1" : "0"); });
-  });
-  referenceMenu->addAction(QStringLiteral("Zip archive\u2026"), this,
-                           [this] { guarded([this] { chooseReference(ReferenceKind::ZipArchive); }); });
-  referenceMenu->addAction(QStringLiteral("Directory\u2026"), this,
-                           [this] { guarded([this] { chooseReference(ReferenceKind::Directory); }); });
-  referenceMenu->addAction(QStringLiteral("None"), this, [this] {
-    guarded([this] {
-      settings_.writeString(kSettingsSection, kReferenceSetKey, "");
-      reference_.clear();
-      showReference();
-      refreshMarks();
+  connect(restartBox_, &QCheckBox::toggled, this,
+          [this](bool on) { guarded([this, on] { loop_.setRestartsAfterSplit(on); }); });
+  for (const ReferenceMenuEntry& entry : kReferenceMenu) {
+    const std::optional<ReferenceKind> kind = entry.kind;
+    referenceMenu->addAction(QString::fromUtf8(entry.caption), this, [this, kind] {
+      guarded([this, kind] {
+        if (kind) {
+          chooseReference(*kind);
+          return;
+        }
+        loop_.setReferenceSet("");
+        showReference();
+        refreshMarks();
+      });
     });
-  });
+  }
   connect(copyButton_, &QPushButton::clicked, this, [this] { copyHashes(); });
   refreshMarks();
-  setStatus({});
+  showStatus();
 }
 
 LoopPanel::~LoopPanel() {
@@ -128,13 +120,12 @@ void LoopPanel::guarded(const std::function<void()>& handler) {
 }
 
 void LoopPanel::load() {
-  command_ = fromLocal(settings_.readString(kSettingsSection, kEmulatorCommandKey, ""));
-  reference_ = fromLocal(settings_.readString(kSettingsSection, kReferenceSetKey, ""));
+  loop_.load();
   const QSignalBlocker quiet(restartBox_);
-  restartBox_->setChecked(settings_.readString(kSettingsSection, kEmulatorRestartKey, "0") == "1");
+  restartBox_->setChecked(loop_.restartsAfterSplit());
   showReference();
   refreshMarks();
-  setStatus({});
+  showStatus();
 }
 
 void LoopPanel::setTargetDirectory(const std::string& directory) {
@@ -144,42 +135,49 @@ void LoopPanel::setTargetDirectory(const std::string& directory) {
 
 void LoopPanel::splitDone(bool good) {
   refreshMarks();
-  if (command_.isEmpty() || !restartBox_->isChecked()) return;
-  if (good) {
-    startEmulator();
-    return;
+  switch (loop_.afterSplit(good)) {
+    case AfterSplit::Nothing:
+      break;
+    case AfterSplit::StartAgain:
+      startEmulator();
+      break;
+    case AfterSplit::KeepRunning:
+      noticeEnd();
+      if (running_ && !running_->ended()) {
+        loop_.emulatorKept();
+        showStatus();
+      }
+      break;
   }
-  noticeEnd();
-  if (running_ && !running_->ended())
-    setStatus(QStringLiteral("Emulator still runs the last good ROM files: the last split failed"));
 }
 
 void LoopPanel::startEmulator() {
-  if (command_.isEmpty()) {
+  if (loop_.command().empty()) {
     chooseCommand();
-    if (command_.isEmpty()) return;
+    if (loop_.command().empty()) return;
   }
-  QString before;
+  std::string stopped;
   if (running_) {
     const bool endedBefore = running_->ended().has_value();
     delete endNotifier_;
     endNotifier_ = nullptr;
     const CommandEnd end = running_->stop();
-    if (!endedBefore) before = QString::fromStdString(end.text());
+    if (!endedBefore) stopped = end.text();
     running_.reset();
   }
   std::string err;
-  running_ = RunningCommand::start(toLocal(command_), &err);
+  running_ = RunningCommand::start(loop_.command(), &err);
   if (!running_) {
-    setStatus(QStringLiteral("Emulator could not start: ") + QString::fromStdString(err));
+    loop_.emulatorNotStarted(err);
+    showStatus();
     return;
   }
   if (running_->fd() >= 0) {
     endNotifier_ = new QSocketNotifier(running_->fd(), QSocketNotifier::Read, this);
     connect(endNotifier_, &QSocketNotifier::activated, this, [this] { noticeEnd(); });
   }
-  setStatus(before.isEmpty() ? QStringLiteral("Emulator started %1").arg(now())
-                             : QStringLiteral("Emulator restarted %1; the one before %2").arg(now(), before));
+  loop_.emulatorStarted(now(), stopped);
+  showStatus();
 }
 
 QString LoopPanel::emulatorStatus() const { return status_->text(); }
@@ -192,62 +190,52 @@ void LoopPanel::noticeEnd() {
   if (!end) return;
   endNotifier_->deleteLater();
   endNotifier_ = nullptr;
-  const QString again = restartBox_->isChecked() ? QStringLiteral("; it starts again after the next split") : QString();
-  setStatus(QStringLiteral("Emulator ended by itself at %1: %2%3").arg(now(), QString::fromStdString(end->text()), again));
+  loop_.emulatorEnded(now(), end->text());
+  showStatus();
 }
 
-void LoopPanel::setStatus(const QString& text) {
-  QString shown = text;
-  if (shown.isEmpty())
-    shown = command_.isEmpty() ? QStringLiteral("Emulator: none set") : QStringLiteral("Emulator: not running");
-  status_->setText(shown);
-  status_->setToolTip(command_);
+void LoopPanel::showStatus() {
+  status_->setText(QString::fromStdString(loop_.status()));
+  status_->setToolTip(fromLocalPath(loop_.command()));
   startButton_->setEnabled(true);
 }
 
 void LoopPanel::chooseCommand() {
-  const auto chosen = dialogs_->askCommand(this, command_);
+  const auto chosen = dialogs_->askCommand(this, fromLocalPath(loop_.command()));
   if (!chosen) return;
-  settings_.writeString(kSettingsSection, kEmulatorCommandKey, toLocal(*chosen));
-  command_ = *chosen;
-  if (!running_) setStatus({});
+  loop_.setCommand(toLocalPath(*chosen));
+  showStatus();
 }
 
 void LoopPanel::chooseReference(ReferenceKind kind) {
-  const auto chosen = dialogs_->chooseReference(this, kind, reference_);
+  const auto chosen = dialogs_->chooseReference(this, kind, fromLocalPath(loop_.referenceSet()));
   if (!chosen) return;
-  settings_.writeString(kSettingsSection, kReferenceSetKey, toLocal(*chosen));
-  reference_ = *chosen;
+  loop_.setReferenceSet(toLocalPath(*chosen));
   showReference();
   refreshMarks();
 }
 
 void LoopPanel::showReference() {
-  const QString text = reference_.isEmpty() ? QStringLiteral("no reference set") : reference_;
-  referenceLabel_->setText(referenceLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, 180));
-  referenceLabel_->setToolTip(reference_);
+  const QString text = fromLocalPath(loop_.referenceLine());
+  referenceLabel_->setText(referenceLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, kReferenceLineWidth));
+  referenceLabel_->setToolTip(fromLocalPath(loop_.referenceSet()));
 }
 
 void LoopPanel::refreshMarks() {
   const int rowsBefore = romList_->topLevelItemCount();
   romList_->clear();
-  if (!targetDirectory_.empty()) {
-    for (const RomMark& mark : romMarks(targetDirectory_, toLocal(reference_))) {
-      auto* item = new QTreeWidgetItem(
-          romList_, {QString::fromStdString(mark.fileName), QString::fromStdString(mark.reference)});
-      QString tip = QString::fromStdString(mark.description);
-      if (!mark.problem.empty()) tip += (tip.isEmpty() ? "" : "\n") + QString::fromStdString(mark.problem);
-      item->setToolTip(0, tip);
-      item->setToolTip(1, tip);
-      item->setData(0, Qt::UserRole, QString::fromStdString(mark.description));
-    }
+  marks_ = targetDirectory_.empty() ? std::vector<RomMark>() : romMarks(targetDirectory_, loop_.referenceSet());
+  for (const RomMark& mark : marks_) {
+    auto* item =
+        new QTreeWidgetItem(romList_, {QString::fromStdString(mark.fileName), QString::fromStdString(mark.reference)});
+    const QString tip = QString::fromStdString(romToolTip(mark));
+    item->setToolTip(0, tip);
+    item->setToolTip(1, tip);
   }
   const int rows = romList_->topLevelItemCount();
-  romList_->setColumnHidden(1, reference_.isEmpty());
+  romList_->setColumnHidden(1, !loop_.referenceColumnShown());
   romList_->setVisible(rows > 0);
   copyButton_->setEnabled(rows > 0);
-  // A few rows show at once and the rest scroll, so the list leaves the result panel its room
-  // at any scale.
   const int rowHeight = rows > 0 ? romList_->sizeHintForRow(0) : 0;
   const int shownRows = std::min(rows, kRomListRows);
   romList_->setFixedHeight(romList_->header()->sizeHint().height() + shownRows * rowHeight +
@@ -257,15 +245,11 @@ void LoopPanel::refreshMarks() {
 }
 
 void LoopPanel::copyHashes() {
-  QList<QTreeWidgetItem*> items = romList_->selectedItems();
-  if (items.isEmpty())
-    for (int i = 0; i < romList_->topLevelItemCount(); ++i) items << romList_->topLevelItem(i);
-  QStringList lines;
-  for (const QTreeWidgetItem* item : items) {
-    const QString description = item->data(0, Qt::UserRole).toString();
-    if (!description.isEmpty()) lines << description;
-  }
-  if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+  std::vector<std::size_t> selected;
+  for (QTreeWidgetItem* item : romList_->selectedItems())
+    selected.push_back(static_cast<std::size_t>(romList_->indexOfTopLevelItem(item)));
+  const std::string text = copiedHashes(marks_, selected);
+  if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 }  // namespace varnick

@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command_runner.h"
 #include "loop_dialogs.h"
+#include "loop_presenter.h"
+#include "rom_marks.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,13 +22,6 @@ class QSocketNotifier;
 class QTreeWidget;
 
 namespace varnick {
-
-class SettingsStore;
-
-/// Settings keys of the loop, beside the window's own in section "Settings".
-inline constexpr const char* kEmulatorCommandKey = "EmulatorCommand";
-inline constexpr const char* kEmulatorRestartKey = "EmulatorRestart";
-inline constexpr const char* kReferenceSetKey = "ReferenceSet";
 
 class LoopPanel : public QWidget {
   Q_OBJECT
@@ -70,19 +66,19 @@ class LoopPanel : public QWidget {
 
  private:
   void guarded(const std::function<void()>& handler);
-  void setStatus(const QString& text);
+  /// Shows the presenter's status line.
+  void showStatus();
   /// Says so once the running emulator has ended by itself.
   void noticeEnd();
   void refreshMarks();
   void showReference();
 
-  SettingsStore& settings_;
+  LoopPresenter loop_;
   QtLoopDialogs qtDialogs_;
   LoopDialogs* dialogs_ = &qtDialogs_;
   std::function<void(const std::function<void()>&)> guard_;
-  QString command_;
-  QString reference_;
   std::string targetDirectory_;
+  std::vector<RomMark> marks_;  ///< The ROM list's rows, in its order.
   std::unique_ptr<RunningCommand> running_;
   QSocketNotifier* endNotifier_ = nullptr;
   QPushButton* startButton_;

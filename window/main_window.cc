@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -27,6 +26,7 @@
 #include <stdexcept>
 
 #include "dialogs.h"
+#include "local_path.h"
 #include "loop_panel.h"
 #include "result_panel.h"
 #include "select_dir_dlg.h"
@@ -83,10 +83,6 @@ void showElided(QLabel* label, const QString& text, Qt::TextElideMode mode) {
   label->setText(shown);
   label->setToolTip(shown == text ? QString() : text);
 }
-
-QString fromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-std::string toLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 ClockTime now() {
   const QTime time = QTime::currentTime();
