@@ -336,10 +336,13 @@ void WindowPresenter::FormShow() {
   }
 }
 
-void WindowPresenter::chooseTarget(const std::string& directory) {
+std::string WindowPresenter::chooseTarget(const std::string& directory) {
+  // Refused now rather than at every later split.
+  if (std::string problem = targetDirectoryProblem(directory); !problem.empty()) return problem;
   settings_.writeString(kSettingsSection, kLastTargetDir, directory);
   targetChosen_ = true;
   setTarget(directory);
+  return {};
 }
 
 void WindowPresenter::setTarget(const std::string& directory) {
@@ -396,10 +399,16 @@ void WindowPresenter::rememberWatch(bool ticked) {
   if (watchRemembered() != ticked) settings_.writeString(kSettingsSection, kWatchSources, ticked ? "1" : "0");
 }
 
-std::string watchLineText(const std::vector<std::string>& names) {
-  if (names.empty()) return "watching nothing yet: the files split from now on";
+std::string watchLineText(const std::vector<std::string>& sources) {
+  if (sources.empty()) return "watching nothing yet: the files split from now on";
   std::string text = "watching ";
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  for (std::size_t i = 0; i < sources.size(); ++i) text += (i == 0 ? "" : ", ") + fileNameOf(sources[i]);
+  return text;
+}
+
+std::string watchToolTipText(const std::vector<std::string>& sources) {
+  std::string text;
+  for (const std::string& source : sources) text += (text.empty() ? "" : "\n") + source;
   return text;
 }
 

@@ -92,6 +92,7 @@ const ControlView& targetLine();
 /// directory that does not exist is created (with its missing parents).
 inline constexpr const char* kSelectDirectoryCaption = "Select Directory";
 inline constexpr const char* kCreateDirectoryQuestion = "The specified directory does not exist. Create it?";
+inline constexpr const char* kCreateDirectoryQuestionCaption = "Confirm";
 /// Returns the chooser's message when `directory` cannot be created, for the system's `reason`.
 std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason);
 /// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
@@ -112,9 +113,11 @@ inline constexpr const char* kWatchBoxToolTip =
 
 /// The line below the ticked box that names the files watched.
 inline constexpr const char* kWatchLabelName = "WatchLabel";
-/// Returns the watch line's text for the watched files' `names`: "watching a.s19, b.s19", or
-/// that nothing is watched until a file is split.
-std::string watchLineText(const std::vector<std::string>& names);
+/// Returns the watch line's text for the watched files `sources`: "watching a.s19, b.s19" (their
+/// names without their directories), or that nothing is watched until a file is split.
+std::string watchLineText(const std::vector<std::string>& sources);
+/// Returns the watch line's tooltip: the whole paths of `sources`, one a line.
+std::string watchToolTipText(const std::vector<std::string>& sources);
 /// The error box's texts when the watch cannot start, or cannot go on, followed by the reason.
 inline constexpr const char* kWatchCannotStart = "Cannot watch the files, none is split again: ";
 inline constexpr const char* kWatchStopped = "The watch stopped, no file is split again: ";
@@ -236,8 +239,9 @@ class WindowPresenter {
   /// directory) is shown and splits write nothing. Each button's remembered file that exists
   /// counts as its last file, so the watch covers it after a restart of the window.
   void FormShow();
-  /// Stores `directory` as the target directory and uses it from now on.
-  void chooseTarget(const std::string& directory);
+  /// Stores `directory` as the target directory and uses it from now on. Returns an empty
+  /// text, or, storing nothing, why the directory cannot take ROM files (targetDirectoryProblem).
+  [[nodiscard]] std::string chooseTarget(const std::string& directory);
   /// Returns the directory the split buttons write into.
   const std::string& targetDirectory() const { return targetDirectory_; }
 

@@ -396,10 +396,18 @@ TEST_F(WindowPresenterTest, WithoutAStoredTargetNothingIsWritten) {
   EXPECT_EQ(read(kLastTargetDir), "<unset>");
 }
 
+TEST_F(WindowPresenterTest, ATargetWithTooLongANameIsRefusedAndNotStored) {
+  presenter_.FormShow();
+  const std::string deep = "/" + std::string(kMaxTargetDirectoryLength, 'd');
+  EXPECT_EQ(presenter_.chooseTarget(deep), targetDirectoryProblem(deep));
+  EXPECT_EQ(read(kLastTargetDir), "<unset>");
+  EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
+}
+
 TEST_F(WindowPresenterTest, SplitsIntoTheChosenTargetAndWarnsByTheButtonsCaption) {
   presenter_.FormShow();
   std::filesystem::create_directory(dir_.path() / "roms");
-  presenter_.chooseTarget(dir_ / "roms");
+  EXPECT_EQ(presenter_.chooseTarget(dir_ / "roms"), "");
   EXPECT_EQ(read(kLastTargetDir), dir_ / "roms");
   const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, pattern(16, 1)}}));
   presenter_.splitChosenFile(SplitKind::Sound, source, {});
@@ -483,12 +491,12 @@ TEST_F(WindowPresenterTest, RepeatsCountSplitsThatRanIntoOneTarget) {
   presenter_.splitChosenFile(SplitKind::Sound, source, {9, 0, 1});
   EXPECT_EQ(lineTexts(presenter_.panel()).front(), "\u2717 Split Sound: sound.s19   09:00:01");
   for (const char* target : {"a", "b"}) std::filesystem::create_directory(dir_.path() / target);
-  presenter_.chooseTarget(dir_ / "a");
+  EXPECT_EQ(presenter_.chooseTarget(dir_ / "a"), "");
   EXPECT_EQ(presenter_.panel().text(), "");  // the refusal has been answered
 
   std::vector<std::string> headers;
   for (const char* target : {"a", "a", "b"}) {
-    presenter_.chooseTarget(dir_ / target);
+    EXPECT_EQ(presenter_.chooseTarget(dir_ / target), "");
     presenter_.split(SplitKind::Sound, source, {9, 1, 0});
     headers.push_back(lineTexts(presenter_.panel()).front());
   }
@@ -532,7 +540,7 @@ TEST_F(WindowPresenterTest, APagedRowSaysWhereItsOtherPageCameFrom) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.target);
-    presenter_.chooseTarget(dir_ / step.target);
+    EXPECT_EQ(presenter_.chooseTarget(dir_ / step.target), "");
     presenter_.splitChosenFile(step.kind, step.source, step.time);
     EXPECT_EQ(pagedRow(step.kind), step.row);
   }
@@ -557,6 +565,14 @@ TEST_F(WindowPresenterTest, AnUnusableTargetIsToldOnce) {
 }
 
 // The watch follows each button's last file, and splits again only the buttons whose file changed.
+TEST(Presenter, TheWatchLineNamesTheFilesAndItsTipTheirPaths) {
+  EXPECT_EQ(watchLineText({}), "watching nothing yet: the files split from now on");
+  EXPECT_EQ(watchToolTipText({}), "");
+  const std::vector<std::string> sources = {"/src/main.s19", "/src/sound/snd.hex"};
+  EXPECT_EQ(watchLineText(sources), "watching main.s19, snd.hex");
+  EXPECT_EQ(watchToolTipText(sources), "/src/main.s19\n/src/sound/snd.hex");
+}
+
 TEST_F(WindowPresenterTest, WatchesEachButtonsLastFile) {
   settings_.writeString(kSettingsSection, kLastTargetDir, dir_ / "roms");
   std::filesystem::create_directory(dir_.path() / "roms");
@@ -579,7 +595,7 @@ TEST_F(WindowPresenterTest, AFailedSettingsWriteStopsTheSplit) {
   presenter_.FormShow();
   const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, {1}}}));
   EXPECT_THROW(presenter_.splitChosenFile(SplitKind::MainCode, source, {}), SettingsWriteError);
-  EXPECT_THROW(presenter_.chooseTarget(dir_.path().string()), SettingsWriteError);
+  EXPECT_THROW(static_cast<void>(presenter_.chooseTarget(dir_.path().string())), SettingsWriteError);
   EXPECT_EQ(presenter_.panel().text(), "");
   EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
 }

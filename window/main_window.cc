@@ -288,12 +288,10 @@ void TForm1::Button4Click() {
   if (focusWidget() == nullptr) Button1->setFocus(Qt::ActiveWindowFocusReason);
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
-  // Refused now rather than at every later split.
-  if (const QString problem = targetDirectoryProblem(directory); !problem.isEmpty()) {
-    dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), problem, directory);
+  if (const std::string problem = presenter_.chooseTarget(toLocalPath(directory)); !problem.empty()) {
+    dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), QString::fromStdString(problem), directory);
     return;
   }
-  presenter_.chooseTarget(toLocalPath(directory));
   loopPanel_->setTargetDirectory(presenter_.targetDirectory());
   showState(false);
 }
@@ -405,14 +403,8 @@ void TForm1::showWatched(const std::vector<std::string>& sources) {
   const bool shown = watchBox_->isChecked();
   watchLabel_->setVisible(shown);
   if (shown) {
-    std::vector<std::string> names;
-    QStringList paths;
-    for (const std::string& source : sources) {
-      names.push_back(std::filesystem::path(source).filename().string());
-      paths << fromLocalPath(source);
-    }
-    showElided(watchLabel_, QString::fromStdString(watchLineText(names)), Qt::ElideRight);
-    watchLabel_->setToolTip(paths.join(u'\n'));
+    showElided(watchLabel_, QString::fromStdString(watchLineText(sources)), Qt::ElideRight);
+    watchLabel_->setToolTip(fromLocalPath(watchToolTipText(sources)));
   }
   fitToResults();
 }

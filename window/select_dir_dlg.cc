@@ -170,7 +170,7 @@ void SelectDirDlg::accept() {
 }
 
 bool SelectDirDlg::confirmCreate(const QString&) {
-  return QMessageBox::question(this, QStringLiteral("Confirm"), QString::fromUtf8(kCreateDirectoryQuestion),
+  return QMessageBox::question(this, QString::fromUtf8(kCreateDirectoryQuestionCaption), QString::fromUtf8(kCreateDirectoryQuestion),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
          QMessageBox::Yes;
 }

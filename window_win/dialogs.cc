@@ -60,7 +60,7 @@ int CALLBACK chooserEvent(HWND dialog, UINT message, LPARAM param, LPARAM data) 
       // A typed name that is no folder yet: created once the person agrees; "No" keeps the
       // chooser open.
       const std::wstring folder = typedFolder(chooser, reinterpret_cast<const wchar_t*>(param));
-      if (::MessageBoxW(dialog, wide(kCreateDirectoryQuestion).c_str(), L"Confirm",
+      if (::MessageBoxW(dialog, wide(kCreateDirectoryQuestion).c_str(), wide(kCreateDirectoryQuestionCaption).c_str(),
                         MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 1;
       if (const std::string problem = createFolder(folder); !problem.empty()) {

@@ -174,16 +174,8 @@ HWND TForm1::addControl(const wchar_t* kind, const ControlView& view, DWORD styl
                                          0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                          ::GetModuleHandleW(nullptr), nullptr);
   controls_.push_back({view.name, control, view.geometry});
-  if (view.toolTip != nullptr) {
-    const std::wstring tip = wide(toolTipText(view, view.shortcut != nullptr ? view.shortcut : ""));
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(tip.c_str());
-    ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  if (view.toolTip != nullptr)
+    setToolTip(control, wide(toolTipText(view, view.shortcut != nullptr ? view.shortcut : "")));
   return control;
 }
 
@@ -249,12 +241,10 @@ void TForm1::Button4Click() {
   const std::string& current = presenter_.targetDirectory();
   const auto chosen = dialogs_.selectDirectory(window_, isDirectory(current) ? current : homeDirectory());
   if (!chosen) return;
-  // Refused now rather than at every later split.
-  if (const std::string problem = targetDirectoryProblem(*chosen); !problem.empty()) {
+  if (const std::string problem = presenter_.chooseTarget(*chosen); !problem.empty()) {
     dialogs_.showError(window_, problem, *chosen);
     return;
   }
-  presenter_.chooseTarget(*chosen);
   showState(false);
 }
 
@@ -267,7 +257,7 @@ void TForm1::runSplitButton(SplitKind kind) {
 
 void TForm1::splitDroppedFile(SplitKind kind, const std::string& source) {
   const WaitCursor busy;
-  showState(presenter_.splitChosenFile(kind, std::filesystem::absolute(sswin::widePath(source)).string(), now()));
+  showState(presenter_.splitChosenFile(kind, source, now()));
 }
 
 void TForm1::showState(bool watchChanged) {
@@ -277,22 +267,25 @@ void TForm1::showState(bool watchChanged) {
   if (watchChanged) updateWatch();
 }
 
+void TForm1::setToolTip(HWND control, const std::wstring& text) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  ::SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (text.empty()) return;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void TForm1::showTargetLine() {
   const HWND line = control(targetLine().name);
   const std::wstring target = wide(presenter_.targetDirectory());
   ::SetWindowTextW(line, target.c_str());
   RECT shown{};
   ::GetClientRect(line, &shown);
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.hwnd = window_;
-  tool.uId = reinterpret_cast<UINT_PTR>(line);
-  ::SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  if (textWidth(line, font_, target) > shown.right) {
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.lpszText = const_cast<wchar_t*>(target.c_str());
-    ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  setToolTip(line, textWidth(line, font_, target) > shown.right ? target : std::wstring());
 }
 
 void TForm1::applyDpi(int dpi) {
@@ -408,10 +401,8 @@ void TForm1::showWatched(const std::vector<std::string>& sources) {
   const bool shown = watchTicked();
   ::ShowWindow(watchLabel_, shown ? SW_SHOWNA : SW_HIDE);
   if (shown) {
-    std::vector<std::string> names;
-    for (const std::string& source : sources)
-      names.push_back(std::filesystem::path(sswin::widePath(source)).filename().string());
-    ::SetWindowTextW(watchLabel_, wide(watchLineText(names)).c_str());
+    ::SetWindowTextW(watchLabel_, wide(watchLineText(sources)).c_str());
+    setToolTip(watchLabel_, wide(watchToolTipText(sources)));
   }
   layOut();
 }

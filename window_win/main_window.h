@@ -88,6 +88,8 @@ class TForm1 {
   /// panel as far as the screen has room; the panel scrolls beyond that.
   void layOut();
   void showTargetLine();
+  /// Makes `text` the tooltip of `control`; none when empty.
+  void setToolTip(HWND control, const std::wstring& text);
   void updateWatch();
   void stopWatch();
   void showWatched(const std::vector<std::string>& sources);

@@ -218,7 +218,7 @@ TEST_F(WindowTest, TheWatchBoxIsRememberedAndNamesTheWatchedFiles) {
   click(form_.control(kWatchBoxName));
   EXPECT_EQ(read("WatchSources"), "1");
   EXPECT_TRUE(shownIn(form_.control(kWatchLabelName)));
-  EXPECT_EQ(windowText(form_.control(kWatchLabelName)), watchLineText({"main.s19"}));
+  EXPECT_EQ(windowText(form_.control(kWatchLabelName)), watchLineText({source_}));
   click(form_.control(kWatchBoxName));
   EXPECT_EQ(read("WatchSources"), "0");
   EXPECT_FALSE(shownIn(form_.control(kWatchLabelName)));
