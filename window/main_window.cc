@@ -31,7 +31,7 @@
 #include "result_panel.h"
 #include "select_dir_dlg.h"
 #include "settings_store.h"
-#include "watch.h"
+#include "window_watch.h"
 
 namespace varnick {
 
@@ -366,25 +366,20 @@ void TForm1::updateWatch() {
     watchNotifier_->deleteLater();
     watchNotifier_ = nullptr;
   }
-  watch_.reset();
   watchTimer_.stop();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (!watchBox_->isChecked() || sources.empty()) return;
-  auto watch = std::make_unique<SourceWatch>();
-  if (std::string err; !watch->start(sources, &err)) {
+  if (const std::string problem = watch_.restart(watchBox_->isChecked(), sources); !problem.empty()) {
     stopWatch();
-    throw std::runtime_error(kWatchCannotStart + err);
+    throw std::runtime_error(problem);
   }
-  watch_ = std::move(watch);
-  watchNotifier_ = new QSocketNotifier(watch_->fd(), QSocketNotifier::Read, this);
+  if (!watch_.watching()) return;
+  watchNotifier_ = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
     handleEvent([this] {
-      if (!watch_) return;
-      watch_->readNotifications(SourceWatch::Clock::now());
-      if (const std::string failure = watch_->failure(); !failure.empty()) {
+      if (const std::string problem = watch_.read(WindowWatch::Clock::now()); !problem.empty()) {
         stopWatch();
-        throw std::runtime_error(kWatchStopped + failure);
+        throw std::runtime_error(problem);
       }
       scheduleWatchCheck();
     });
@@ -410,15 +405,15 @@ void TForm1::showWatched(const std::vector<std::string>& sources) {
 }
 
 void TForm1::scheduleWatchCheck() {
-  const auto deadline = watch_ ? watch_->deadline() : std::nullopt;
+  const auto deadline = watch_.deadline();
   if (!deadline) return;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SourceWatch::Clock::now());
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WindowWatch::Clock::now());
   watchTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
 }
 
 void TForm1::splitChangedFiles() {
-  if (!watch_) return;
-  const std::vector<std::string> changed = watch_->takeChanged(SourceWatch::Clock::now(), sourceLoads);
+  if (!watch_.watching()) return;
+  const std::vector<std::string> changed = watch_.takeChanged(WindowWatch::Clock::now());
   showState(presenter_.splitChanged(changed, now(), [this] { tellLoop(); }));
   scheduleWatchCheck();
 }

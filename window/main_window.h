@@ -11,6 +11,7 @@
 
 #include "open_dialog.h"
 #include "presenter.h"
+#include "window_watch.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +25,6 @@ class Dialogs;
 class LoopPanel;
 class ResultPanel;
 class SettingsStore;
-class SourceWatch;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -109,7 +109,7 @@ class TForm1 : public QWidget {
   QScrollArea* resultArea_;
   ResultPanel* resultPanel_;
   LoopPanel* loopPanel_;
-  std::unique_ptr<SourceWatch> watch_;
+  WindowWatch watch_;
   QSocketNotifier* watchNotifier_ = nullptr;
   QTimer watchTimer_;
 };

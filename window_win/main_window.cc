@@ -12,7 +12,7 @@
 #include "result_panel.h"
 #include "settings_store.h"
 #include "text.h"
-#include "watch.h"
+#include "window_watch.h"
 #include "win_system.h"
 
 namespace varnick::win {
@@ -159,7 +159,7 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings) : dialogs_(dialogs), p
 }
 
 TForm1::~TForm1() {
-  watch_.reset();
+  watch_.stop();
   panel_.reset();
   if (window_ != nullptr) {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -378,17 +378,13 @@ void TForm1::setWatch(bool ticked) {
 
 void TForm1::updateWatch() {
   ::KillTimer(window_, kWatchTimer);
-  watch_.reset();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (!watchTicked() || sources.empty()) return;
-  auto watch = std::make_unique<SourceWatch>();
-  if (std::string err; !watch->start(sources, &err)) {
+  if (const std::string problem = watch_.restart(watchTicked(), sources); !problem.empty()) {
     stopWatch();
-    throw std::runtime_error(kWatchCannotStart + err);
+    throw std::runtime_error(problem);
   }
-  watch_ = std::move(watch);
-  ::SetTimer(window_, kWatchTimer, kWatchPoll, nullptr);
+  if (watch_.watching()) ::SetTimer(window_, kWatchTimer, kWatchPoll, nullptr);
 }
 
 void TForm1::stopWatch() {
@@ -408,16 +404,14 @@ void TForm1::showWatched(const std::vector<std::string>& sources) {
 }
 
 void TForm1::checkWatch() {
-  if (!watch_) return;
-  const auto moment = SourceWatch::Clock::now();
-  watch_->readNotifications(moment);
-  if (const std::string failure = watch_->failure(); !failure.empty()) {
+  const auto moment = WindowWatch::Clock::now();
+  if (const std::string problem = watch_.read(moment); !problem.empty()) {
     stopWatch();
-    throw std::runtime_error(kWatchStopped + failure);
+    throw std::runtime_error(problem);
   }
-  const auto deadline = watch_->deadline();
+  const auto deadline = watch_.deadline();
   if (!deadline || *deadline > moment) return;
-  const std::vector<std::string> changed = watch_->takeChanged(moment, sourceLoads);
+  const std::vector<std::string> changed = watch_.takeChanged(moment);
   if (changed.empty()) return;
   showState(presenter_.splitChanged(changed, now(), [] {}));
 }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "presenter.h"
+#include "window_watch.h"
 
 namespace varnick {
 
 class SettingsStore;
-class SourceWatch;
 
 namespace win {
 
@@ -109,7 +109,7 @@ class TForm1 {
   std::wstring face_;
   int dpi_ = 96;
   int clientWidth_ = design::kClientWidth;  ///< at 96 pixels per inch
-  std::unique_ptr<SourceWatch> watch_;
+  WindowWatch watch_;
   bool shown_ = false;
 };
 

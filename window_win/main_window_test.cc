@@ -224,6 +224,25 @@ TEST_F(WindowTest, TheWatchBoxIsRememberedAndNamesTheWatchedFiles) {
   EXPECT_FALSE(shownIn(form_.control(kWatchLabelName)));
 }
 
+TEST_F(WindowTest, AWatchedFileWrittenAnewIsSplitAgain) {
+  form_.FormShow();
+  chooseTarget();
+  dialogs_.files.push_back(source_);
+  click(form_.control("Button1"));
+  click(form_.control(kWatchBoxName));
+  testing::writeBytes(source_, sRecordSource({{0x6000, pattern(0xA000, 7)}}));
+  // The window's timer asks the watch; its messages are handled here, within a bound.
+  const ULONGLONG deadline = ::GetTickCount64() + 20000;
+  while (form_.resultText().find("(2nd time)") == std::string::npos && ::GetTickCount64() < deadline) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    for (MSG message; ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) ::DispatchMessageW(&message);
+  }
+  EXPECT_NE(form_.resultText().find("(2nd time)"), std::string::npos) << form_.resultText();
+  EXPECT_EQ(testing::readBytes((dir_.path() / "roms" / "136021.102").string()),
+            testing::imageWindow({{0x6000, pattern(0xA000, 7)}}, 0x8000));
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST(OpenFileFilter, NamesAndPatternsEndedByNuls) {
   EXPECT_EQ(openFileFilter(kSourceFileFilter), std::wstring(L"PIC\0*.S19;*hex\0All Files\0*.*\0\0", 30));
 }

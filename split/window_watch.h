@@ -1,0 +1,44 @@
+// The watch behind a window's box "Split again when a file changes": it watches the files the
+// presenter names while the box is ticked, and says in the error box's words when it cannot
+// start or cannot go on. A window only wakes it: when its descriptor is readable (Linux) or on
+// a short timer (Windows), and at its deadline.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "watch.h"
+
+namespace varnick {
+
+class WindowWatch {
+ public:
+  using Clock = SourceWatch::Clock;
+
+  /// Watches `sources` anew when `ticked` and there are any; else watches nothing. Returns an
+  /// empty text, or the error box's text when the watch cannot start: nothing is watched then,
+  /// and the box is to be unticked without remembering that.
+  std::string restart(bool ticked, const std::vector<std::string>& sources);
+  /// Stops watching.
+  void stop() { watch_.reset(); }
+  /// Returns true while files are watched.
+  bool watching() const { return watch_ != nullptr; }
+  /// Returns the descriptor that becomes readable when notifications wait, or -1.
+  int fd() const { return watch_ ? watch_->fd() : -1; }
+
+  /// Reads the notifications that wait (never blocks). Returns an empty text, or the error box's
+  /// text when the watch cannot go on: it has stopped then, and the box is to be unticked.
+  std::string read(Clock::time_point now);
+  /// Returns when takeChanged() should next be asked, or nothing while no file changed.
+  std::optional<Clock::time_point> deadline() const;
+  /// Returns the watched files that changed and are complete (they load), in the order given,
+  /// to be split again; nothing while a change is still settling.
+  std::vector<std::string> takeChanged(Clock::time_point now);
+
+ private:
+  std::unique_ptr<SourceWatch> watch_;
+};
+
+}  // namespace varnick
