@@ -20,4 +20,9 @@ bool isExistingDirectory(const std::string& path, std::string* err) {
   return true;
 }
 
+bool isExistingFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace varnick

@@ -20,4 +20,11 @@ bool isExistingDirectory(const std::string& path, std::string* err) {
   return true;
 }
 
+bool isExistingFile(const std::string& path) {
+  const std::wstring name = sswin::widePath(path);
+  const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !sswin::isDeviceName(name);
+}
+
 }  // namespace varnick

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "existing_directory.h"
 #include "load_explain.h"
 #include "source_scan.h"
 #include "settings_store.h"
@@ -47,11 +48,24 @@ bool isSplitButton(const ControlView& control) {
                      [&](const SplitButtonView& split) { return &split.button == &control; });
 }
 
+/// Returns where the last separator of `path` stands, or npos when it has none.
+std::size_t lastSeparator(const std::string& path) {
+  const char separators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+  return path.find_last_of(separators);
+}
+
 /// Returns the last part of `path`: what follows its last separator.
 std::string fileNameOf(const std::string& path) {
-  const char separators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
-  const std::size_t slash = path.find_last_of(separators);
+  const std::size_t slash = lastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Returns the directory part of `path`: what comes before its last separator ("/" for a file
+/// in the root, "." for a bare name).
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = lastSeparator(path);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 /// Returns "1st", "2nd", "3rd", "4th", ... "11th", "21st".
@@ -331,8 +345,7 @@ void WindowPresenter::FormShow() {
   for (const SplitButtonView& button : kSplitButtons) {
     std::string& last = lastSources_[static_cast<std::size_t>(button.kind)];
     const std::string remembered = settings_.readString(kSettingsSection, button.settingsKey, "");
-    std::error_code error;
-    if (last.empty() && std::filesystem::is_regular_file(remembered, error)) last = remembered;
+    if (last.empty() && isExistingFile(remembered)) last = remembered;
   }
 }
 
@@ -429,9 +442,7 @@ void WindowPresenter::rememberPageSplit(SplitReport& report, const ClockTime& ti
 std::vector<std::string> WindowPresenter::watchedSources() const {
   std::vector<std::string> sources;
   for (const std::string& source : lastSources_) {
-    std::error_code error;
-    if (!source.empty() && std::filesystem::is_directory(std::filesystem::path(source).parent_path(), error))
-      sources.push_back(source);
+    if (std::string err; !source.empty() && isExistingDirectory(directoryOf(source), &err)) sources.push_back(source);
   }
   return sources;
 }

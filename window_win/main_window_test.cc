@@ -243,6 +243,23 @@ TEST_F(WindowTest, AWatchedFileWrittenAnewIsSplitAgain) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+TEST_F(WindowTest, AFileInAFolderNamedOutsideAsciiIsRememberedAndWatched) {
+  std::filesystem::create_directories(dir_.path() / L"caf\u00e9");
+  const std::string source = utf8((dir_.path() / L"caf\u00e9" / L"main.s19").wstring());
+  testing::writeBytes(source, sRecordSource({{0x6000, pattern(0xA000, 3)}}));
+  form_.FormShow();
+  chooseTarget();
+  dialogs_.files.push_back(source);
+  click(form_.control("Button1"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "roms" / "136021.102"));
+  click(form_.control(kWatchBoxName));
+  EXPECT_EQ(windowText(form_.control(kWatchLabelName)), watchLineText({source}));
+  // A window made later counts the remembered file as split: the watch covers it at once.
+  TForm1 later(dialogs_, settings_);
+  later.FormShow();
+  EXPECT_EQ(windowText(later.control(kWatchLabelName)), watchLineText({source}));
+}
+
 TEST(OpenFileFilter, NamesAndPatternsEndedByNuls) {
   EXPECT_EQ(openFileFilter(kSourceFileFilter), std::wstring(L"PIC\0*.S19;*hex\0All Files\0*.*\0\0", 30));
 }
