@@ -20,7 +20,7 @@ test=(
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
 # The Windows build (scripts/build-windows.sh) and its tests under wine.
-windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip python3 librsvg2-bin icoutils)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3 librsvg2-bin icoutils)
 tools=(
   xvfb xauth imagemagick x11-utils librsvg2-bin
   binutils time
