@@ -233,6 +233,8 @@ std::string cannotCreateDirectoryText(const std::string& directory, const std::s
   return "Unable to create the directory " + directory + ": " + reason + ".";
 }
 
+std::string notADirectoryText(const std::string& name) { return name + " is a file, not a directory."; }
+
 std::string targetDirectoryProblem(const std::string& directory) {
   // Counted as the split actions count it: bytes of the name as the file system takes it.
   if (directory.size() <= kMaxTargetDirectoryLength) return {};

@@ -93,8 +93,19 @@ const ControlView& targetLine();
 inline constexpr const char* kSelectDirectoryCaption = "Select Directory";
 inline constexpr const char* kCreateDirectoryQuestion = "The specified directory does not exist. Create it?";
 inline constexpr const char* kCreateDirectoryQuestionCaption = "Confirm";
+/// The label of the chooser's name box; "&" marks its access key.
+inline constexpr const char* kDirectoryNameLabel = "Directory &name:";
+/// What the chooser's Help button shows.
+inline constexpr const char* kSelectDirectoryHelp =
+    "Choose the directory from which MAME loads this board's ROM files: the folder for the board's ROM set "
+    "inside one of the directories of MAME's rompath setting.\n\n"
+    "Pick a directory, or type its name. A name that does not exist yet is created, with any missing parent "
+    "directories, once you agree.\n\n"
+    "The Split buttons write their ROM files into this directory, replacing files of the same name.";
 /// Returns the chooser's message when `directory` cannot be created, for the system's `reason`.
 std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason);
+/// Returns the chooser's message when the typed `name` is a file, not a directory.
+std::string notADirectoryText(const std::string& name);
 /// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
 /// long for the split actions), or an empty text when its name will do.
 std::string targetDirectoryProblem(const std::string& directory);

@@ -55,7 +55,7 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
 
   auto* treeLabel = new QLabel(QStringLiteral("&Directories:"), this);
   treeLabel->setBuddy(tree_);
-  auto* editLabel = new QLabel(QStringLiteral("Directory &name:"), this);
+  auto* editLabel = new QLabel(QString::fromUtf8(kDirectoryNameLabel), this);
   editLabel->setBuddy(edit_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(treeLabel);
@@ -92,13 +92,7 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
 }
 
 QString SelectDirDlg::helpText() {
-  return QStringLiteral(
-      "Choose the directory from which MAME loads this board's ROM files: the folder for the "
-      "board's ROM set inside one of the directories of MAME's rompath setting.\n\n"
-      "Select a directory in the tree, or type its name below. A name that does not exist yet "
-      "is created, with any missing parent directories, once you agree.\n\n"
-      "The Split buttons write their ROM files into this directory, replacing files of the "
-      "same name.");
+  return QString::fromUtf8(kSelectDirectoryHelp);
 }
 
 void SelectDirDlg::showDirectory(const QString& path) {
@@ -155,7 +149,7 @@ void SelectDirDlg::accept() {
   }
   const QFileInfo info(directory);
   if (info.exists() && !info.isDir()) {
-    warn(QStringLiteral("%1 is a file, not a directory.").arg(QDir::toNativeSeparators(directory)));
+    warn(QString::fromStdString(notADirectoryText(QDir::toNativeSeparators(directory).toStdString())));
     return;
   }
   if (!info.exists()) {

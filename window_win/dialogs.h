@@ -33,7 +33,8 @@ class Dialogs {
   virtual void showError(HWND owner, const std::string& text, const std::string& details) = 0;
 };
 
-/// The system's dialogs: the open-file dialog, the folder chooser with a name box, a message box.
+/// The dialogs a person sees: the system's open-file dialog, the directory chooser of
+/// select_dir_dlg.h, and a message box.
 class NativeDialogs final : public Dialogs {
  public:
   std::optional<std::string> openFile(HWND owner, const std::string& preset) override;

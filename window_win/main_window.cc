@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "dialogs.h"
+#include "resource_ids.h"
 #include "result_panel.h"
 #include "settings_store.h"
 #include "text.h"
@@ -27,8 +28,6 @@ constexpr int kWatchCommand = 105;
 constexpr UINT_PTR kWatchTimer = 1;
 /// How often the watch is asked for changes while it runs.
 constexpr UINT kWatchPoll = 100;
-/// The icon in the program's resources.
-constexpr int kIconResource = 1;
 
 constexpr int kCheckBoxHeight = 17;
 constexpr int kCheckBoxGap = 6;  ///< between the box and its caption
@@ -108,9 +107,9 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings) : dialogs_(dialogs), p
     kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     kind.lpszClassName = kClassName;
-    kind.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0, 0,
+    kind.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_VARNICK), IMAGE_ICON, 0, 0,
                                                  LR_DEFAULTSIZE | LR_SHARED));
-    kind.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+    kind.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_VARNICK), IMAGE_ICON,
                                                    ::GetSystemMetrics(SM_CXSMICON),
                                                    ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     return ::RegisterClassExW(&kind);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "dialogs.h"
+#include "select_dir_dlg.h"
 #include "settings_store.h"
 #include "split_fixtures.h"
 #include "text.h"
@@ -258,6 +259,33 @@ TEST_F(WindowTest, AFileInAFolderNamedOutsideAsciiIsRememberedAndWatched) {
   TForm1 later(dialogs_, settings_);
   later.FormShow();
   EXPECT_EQ(windowText(later.control(kWatchLabelName)), watchLineText({source}));
+}
+
+TEST(SelectDirDlg, ATypedNameIsTakenInTheStartDirectory) {
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+  std::filesystem::create_directory(dir.path() / "roms");
+  testing::writeBytes((dir.path() / "file.bin").string(), "x");
+  using State = TypedDirectory::State;
+  const struct {
+    std::wstring typed;
+    State state;
+    std::wstring path;
+  } cases[] = {
+      {L"", State::Empty, L""},
+      {L"   ", State::Empty, L""},
+      {L"roms", State::Exists, base + L"\\roms"},
+      {L" \"" + base + L"\\roms\\\" ", State::Exists, base + L"\\roms"},  // pasted with its quotes
+      {base + L"\\roms\\..\\roms", State::Exists, base + L"\\roms"},
+      {L"file.bin", State::File, base + L"\\file.bin"},
+      {L"new\\deeper", State::Missing, base + L"\\new\\deeper"},
+      {L"C:\\", State::Exists, L"C:\\"},
+  };
+  for (const auto& c : cases) {
+    const TypedDirectory typed = resolveTypedDirectory(base, c.typed);
+    EXPECT_EQ(typed.state, c.state) << utf8(c.typed);
+    EXPECT_EQ(typed.path, c.path) << utf8(c.typed);
+  }
 }
 
 TEST(OpenFileFilter, NamesAndPatternsEndedByNuls) {

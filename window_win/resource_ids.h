@@ -1,0 +1,8 @@
+// Numbers of the window's resources, shared by varnick.rc and the code.
+#pragma once
+
+#define IDI_VARNICK 1
+#define IDD_SELECT_DIRECTORY 100
+#define IDC_DIRECTORY_LABEL 101
+#define IDC_DIRECTORY 102
+#define IDC_BROWSE 103

@@ -1,0 +1,159 @@
+#include "select_dir_dlg.h"
+
+#include <shlobj.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "presenter.h"
+#include "resource_ids.h"
+#include "text.h"
+#include "win_system.h"
+
+namespace varnick::win {
+namespace {
+
+/// What the chooser keeps while it is open.
+struct Chooser {
+  std::wstring start;
+  std::wstring chosen;
+};
+
+std::wstring itemText(HWND dialog, int item) {
+  const HWND control = ::GetDlgItem(dialog, item);
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void warn(HWND dialog, const std::string& text) {
+  ::MessageBoxW(dialog, wide(text).c_str(), wide(kSelectDirectoryCaption).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+/// Creates `folder` with its missing parents. Returns an empty text, or why not.
+std::string createFolder(const std::wstring& folder) {
+  const int status = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  if (status == ERROR_SUCCESS) return {};
+  return cannotCreateDirectoryText(sswin::narrowPath(folder), sswin::systemErrorText(static_cast<DWORD>(status)));
+}
+
+/// Lets the person pick an existing folder; puts it into the name box.
+void browse(HWND dialog) {
+  const std::wstring current = itemText(dialog, IDC_DIRECTORY);
+  BROWSEINFOW request{};
+  request.hwndOwner = dialog;
+  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  request.lpfn = [](HWND browser, UINT message, LPARAM, LPARAM data) -> int {
+    if (message == BFFM_INITIALIZED && data != 0) ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+  };
+  std::error_code error;
+  if (std::filesystem::is_directory(current, error)) request.lParam = reinterpret_cast<LPARAM>(current.c_str());
+  PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&request);
+  if (chosen == nullptr) return;
+  std::vector<wchar_t> path(32768, L'\0');
+  if (::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+    ::SetDlgItemTextW(dialog, IDC_DIRECTORY, path.data());
+  ::CoTaskMemFree(chosen);
+}
+
+/// Accepts the typed directory when it exists, or once it has been created; otherwise the
+/// chooser stays open. Returns true when accepted.
+bool accept(HWND dialog, Chooser& chooser) {
+  const TypedDirectory typed = resolveTypedDirectory(chooser.start, itemText(dialog, IDC_DIRECTORY));
+  switch (typed.state) {
+    case TypedDirectory::State::Empty:
+      ::MessageBeep(MB_ICONWARNING);
+      return false;
+    case TypedDirectory::State::File:
+      warn(dialog, notADirectoryText(sswin::narrowPath(typed.path)));
+      return false;
+    case TypedDirectory::State::Missing: {
+      if (::MessageBoxW(dialog, wide(kCreateDirectoryQuestion).c_str(), wide(kCreateDirectoryQuestionCaption).c_str(),
+                        MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+      if (const std::string problem = createFolder(typed.path); !problem.empty()) {
+        warn(dialog, problem);
+        return false;
+      }
+      break;
+    }
+    case TypedDirectory::State::Exists:
+      break;
+  }
+  chooser.chosen = typed.path;
+  return true;
+}
+
+INT_PTR CALLBACK chooserEvent(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+    const auto& chooser = *reinterpret_cast<const Chooser*>(lparam);
+    ::SetWindowTextW(dialog, wide(kSelectDirectoryCaption).c_str());
+    ::SetDlgItemTextW(dialog, IDC_DIRECTORY_LABEL, wide(kDirectoryNameLabel).c_str());
+    ::SetDlgItemTextW(dialog, IDC_DIRECTORY, chooser.start.c_str());
+    // Over the window, and the name selected in its box, ready to be typed over.
+    RECT owner{};
+    RECT self{};
+    ::GetWindowRect(::GetParent(dialog), &owner);
+    ::GetWindowRect(dialog, &self);
+    ::SetWindowPos(dialog, nullptr, owner.left + ((owner.right - owner.left) - (self.right - self.left)) / 2,
+                   owner.top + ((owner.bottom - owner.top) - (self.bottom - self.top)) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER);
+    const HWND edit = ::GetDlgItem(dialog, IDC_DIRECTORY);
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    ::SetFocus(edit);
+    return FALSE;  // the focus is set
+  }
+  auto* chooser = reinterpret_cast<Chooser*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+  if (message != WM_COMMAND || chooser == nullptr) return FALSE;
+  switch (LOWORD(wparam)) {
+    case IDOK:
+      if (accept(dialog, *chooser)) ::EndDialog(dialog, IDOK);
+      return TRUE;
+    case IDCANCEL:
+      ::EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    case IDC_BROWSE:
+      browse(dialog);
+      return TRUE;
+    case IDHELP:
+      ::MessageBoxW(dialog, wide(kSelectDirectoryHelp).c_str(), wide(kSelectDirectoryCaption).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstring& typed) {
+  std::wstring name = typed;
+  const std::size_t first = name.find_first_not_of(L" \t");
+  name = first == std::wstring::npos ? std::wstring() : name.substr(first, name.find_last_not_of(L" \t") - first + 1);
+  if (name.size() >= 2 && name.front() == L'"' && name.back() == L'"') name = name.substr(1, name.size() - 2);
+  if (name.empty()) return {TypedDirectory::State::Empty, {}};
+  std::filesystem::path path(name);
+  if (path.is_relative()) path = std::filesystem::path(base) / path;
+  path = path.lexically_normal();
+  std::wstring text = path.wstring();
+  // "C:\roms\" and "C:\roms" are one directory; a drive's root keeps its separator.
+  while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+  std::error_code error;
+  const auto status = std::filesystem::status(text, error);
+  if (std::filesystem::is_directory(status)) return {TypedDirectory::State::Exists, text};
+  if (std::filesystem::exists(status)) return {TypedDirectory::State::File, text};
+  return {TypedDirectory::State::Missing, text};
+}
+
+std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory) {
+  Chooser chooser{startDirectory, {}};
+  const INT_PTR answer = ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELECT_DIRECTORY), owner,
+                                           chooserEvent, reinterpret_cast<LPARAM>(&chooser));
+  if (answer != IDOK) return std::nullopt;
+  return chooser.chosen;
+}
+
+}  // namespace varnick::win

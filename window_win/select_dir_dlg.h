@@ -1,0 +1,28 @@
+// The directory chooser of "Target Path": type the name of a directory or browse to one; a
+// typed directory that does not exist is created, with its missing parents, once the person
+// agrees. "No" leaves the chooser open.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace varnick::win {
+
+/// What a name typed in the chooser comes to.
+struct TypedDirectory {
+  enum class State { Empty, Exists, File, Missing };
+  State state;
+  std::wstring path;  ///< Absolute and cleaned: a relative name lies in the chooser's start.
+};
+
+/// Returns what `typed` names, taking a relative name in `base`; blanks around it and the
+/// quotes of a copied path are not part of it.
+TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstring& typed);
+
+/// Shows the chooser over `owner`, starting at `startDirectory`. Returns the directory
+/// accepted with OK, which exists by then, or nothing when the person cancelled.
+std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory);
+
+}  // namespace varnick::win
