@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Windows download: a zip with quarnel.dll, its import library quarnel.lib and
-# quarnel.def, quarnel.h, quarnel-load.exe and varnick-split.exe, their --help texts as
-# README.txt and the licence, and names the file it wrote.
+# Builds the Windows downloads: a zip with Varnick.exe (the window), quarnel.dll, its import
+# library quarnel.lib and quarnel.def, quarnel.h, quarnel-load.exe and varnick-split.exe, their
+# --help texts as README.txt and the licence; and beside it an installer of the same files
+# (packaging/windows/varnick.nsi, made with makensis). Prints the zip's path; the installer's is
+# the same with -setup.exe for .zip.
 #   scripts/package-windows.sh          # build-windows/varnick-VERSION-win64.zip
+#                                       # build-windows/varnick-VERSION-win64-setup.exe
 # The help texts come from the Linux build of the same programs, which prints them byte for byte
 # as the Windows build does (scripts/compare-windows.sh checks), so no wine is needed here.
 set -euo pipefail
@@ -17,11 +20,13 @@ name=varnick-$version-win64
 stage="$out/package/$name"
 rm -rf "$out/package"
 mkdir -p "$stage"
-cp "$out/bin/quarnel.dll" "$out/bin/quarnel-load.exe" "$out/bin/varnick-split.exe" "$out/loader/quarnel.lib" \
+cp "$out/bin/Varnick.exe" "$out/bin/quarnel.dll" "$out/bin/quarnel-load.exe" "$out/bin/varnick-split.exe" "$out/loader/quarnel.lib" \
   loader/quarnel.def loader/quarnel.h "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe "$stage/quarnel.dll"
 {
   echo "Varnick $version for 64-bit Windows"
+  echo
+  echo "Varnick.exe is the window; varnick-split.exe and quarnel-load.exe run from a console."
   echo
   echo "quarnel.dll exports ParseMotorolaFile and ReadDataArray (see quarnel.h); link quarnel.lib,"
   echo "or make an import library from quarnel.def. Keep quarnel.dll beside the programs."
@@ -37,4 +42,9 @@ if [ -f LICENSE ]; then
 fi
 rm -f "$out/$name.zip"
 (cd "$out/package" && zip -qrX "../$name.zip" "$name")
+
+# Warnings fail the build (-WX); makensis's own report goes to stderr, as stdout names the zip.
+rm -f "$out/$name-setup.exe"
+makensis -WX -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DICON="$PWD/$out/window_win/varnick.ico" \
+  -DOUTFILE="$PWD/$out/$name-setup.exe" packaging/windows/varnick.nsi >&2
 echo "$out/$name.zip"

@@ -19,8 +19,9 @@ test=(
   dpkg-dev file lintian devscripts
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
-# The Windows build (scripts/build-windows.sh) and its tests under wine.
-windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3 librsvg2-bin icoutils)
+# The Windows build (scripts/build-windows.sh), its installer (nsis) and its tests under wine
+# (the window and the installer in an X server: xvfb, xdotool).
+windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3 librsvg2-bin icoutils nsis xvfb xdotool)
 tools=(
   xvfb xauth imagemagick x11-utils librsvg2-bin
   binutils time

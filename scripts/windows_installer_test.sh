@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Installs the Windows installer silently into a wine prefix of its own (a temporary directory
+# with its own wineserver, removed at the end) and uninstalls it, in three rounds: for this user
+# into the usual folder, for the machine (/AllUsers), and for this user into a folder given by
+# /D=. Each round checks the files, the Start-menu shortcut and the Apps & Features entry; the
+# first also starts the installed Varnick.exe, waits for its window and closes it, runs
+# varnick-split.exe, and leaves a settings file. Each uninstall, run as Apps & Features runs it
+# (QuietUninstallString), must leave the prefix's files as they were before, apart from the
+# settings, and nothing of ours in the registry.
+#   scripts/windows_installer_test.sh build-windows/varnick-VERSION-win64-setup.exe
+# The window needs an X server: DISPLAY's, or when DISPLAY is unset an Xvfb of its own.
+# VARNICK_INSTALLER_SCREENSHOT=FILE.png saves the screen with the installed window on it.
+set -euo pipefail
+installer=$(realpath "$1")
+started=$(date +%s)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnick-installer.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# winemenubuilder would turn the Start-menu shortcut into a .desktop file in the real $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+xvfb=""
+finish() {
+  timeout 60 wineserver -k 2>/dev/null || true
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() { echo "windows_installer_test: $*" >&2; exit 1; }
+
+# Waits until COMMAND succeeds, for at most SECONDS.
+poll() {
+  local seconds=$1; shift
+  local until=$(($(date +%s) + seconds))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$until" ] || return 1
+    sleep 0.2
+  done
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  # -displayfd: the server picks a free display and names it once it accepts clients.
+  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
+  xvfb=$!
+  poll 30 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+fi
+
+timeout 300 wine cmd /c exit >/dev/null 2>&1  # makes the prefix
+# Every wait on wine below ends when the prefix's wineserver has no program left (it then
+# writes the registry to user.reg and system.reg and exits).
+settle() { timeout 120 wineserver -w || fail "wine programs still running after 120 s"; }
+settle
+
+win() { timeout 60 wine cmd /c echo "$1" | tr -d '\r'; }
+unix() { timeout 60 winepath -u "$1" | tr -d '\r'; }
+appdata=$(win '%APPDATA%')
+localappdata=$(win '%LOCALAPPDATA%')
+programfiles=$(win '%ProgramFiles%')
+programdata=$(win '%ProgramData%')
+settings="$(unix "$appdata")/Tolmar.ini"
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnick'
+
+# What is in the prefix's C: drive: the state every uninstall must come back to.
+snapshot() { (cd "$WINEPREFIX/drive_c" && find . -print | LC_ALL=C sort); }
+settle
+snapshot >"$work/before"
+
+# Value NAME of the Apps & Features entry under ROOT (HKCU or HKLM), as `reg query` prints it.
+entry() {
+  timeout 60 wine reg query "$1\\$uninstall_key" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+
+# Rounds: what the installer is given | the folder it must use | where the shortcut goes | the
+# registry root of its entry.
+rounds=(
+  "/S|$localappdata\\Programs\\Varnick|$appdata\\Microsoft\\Windows\\Start Menu\\Programs|HKCU"
+  "/S /AllUsers|$programfiles\\Varnick|$programdata\\Microsoft\\Windows\\Start Menu\\Programs|HKLM"
+  "/S /CurrentUser /D=C:\\Varnick Tools|C:\\Varnick Tools|$appdata\\Microsoft\\Windows\\Start Menu\\Programs|HKCU"
+)
+files=(Varnick.exe varnick-split.exe quarnel-load.exe quarnel.dll README.txt LICENSE.txt
+       quarnel.h quarnel.lib quarnel.def Uninstall.exe)
+first=1
+for round in "${rounds[@]}"; do
+  IFS='|' read -r arguments folder menu root <<<"$round"
+  echo "windows_installer_test: installing with $arguments"
+  # Split into words, which wine joins with spaces again: /D= takes the rest of the line,
+  # unquoted, as the installer expects it.
+  # shellcheck disable=SC2086
+  timeout 120 wine "$installer" $arguments || fail "$arguments: setup failed"
+  settle
+  installed=$(unix "$folder")
+  for file in "${files[@]}"; do
+    [ -f "$installed/$file" ] || fail "$arguments: $file not in $folder"
+  done
+  shortcut="$(unix "$menu")/Varnick.lnk"
+  [ -f "$shortcut" ] || fail "$arguments: no Start-menu entry $menu\\Varnick.lnk"
+  strings "$shortcut" | grep -qi 'Varnick\.exe' || fail "$arguments: the shortcut does not name Varnick.exe"
+
+  version=$(timeout 60 wine "$folder\\varnick-split.exe" --version | tr -d '\r' | awk '{print $2}')
+  [ -n "$version" ] || fail "$arguments: the installed varnick-split.exe --version printed nothing"
+  # The entry, value by value: name | expected (a sed pattern matched against the whole value).
+  expected=(
+    "DisplayName|Varnick"
+    "DisplayVersion|${version//./\\.}"
+    "Publisher|The Varnick developers"
+    "DisplayIcon|${folder//\\/\\\\}\\\\Varnick\\.exe,0"
+    "InstallLocation|${folder//\\/\\\\}"
+    "UninstallString|\"${folder//\\/\\\\}\\\\Uninstall\\.exe\""
+    "QuietUninstallString|\"${folder//\\/\\\\}\\\\Uninstall\\.exe\" /S"
+    "EstimatedSize|0x[0-9a-f]\\{3,\\}"
+    "NoModify|0x1"
+    "NoRepair|0x1"
+  )
+  for pair in "${expected[@]}"; do
+    name=${pair%%|*} pattern=${pair#*|}
+    value=$(entry "$root" "$name")
+    echo "$value" | grep -qx -- "$pattern" || fail "$arguments: $root entry $name is '$value', not /$pattern/"
+  done
+
+  if [ "$first" = 1 ]; then
+    first=0
+    timeout 120 wine "$folder\\Varnick.exe" >/dev/null 2>&1 &
+    program=$!
+    window=$(timeout 60 xdotool search --sync --name '^Nebulon ROM file splitter$' | head -1) ||
+      fail "no window from the installed Varnick.exe in 60 s"
+    if [ -n "${VARNICK_INSTALLER_SCREENSHOT:-}" ]; then
+      poll 10 xdotool search --onlyvisible --name '^Nebulon ROM file splitter$' >/dev/null || true
+      import -window root "$VARNICK_INSTALLER_SCREENSHOT"
+    fi
+    # taskkill without /f asks the window to close, as its close box does.
+    timeout 60 wine taskkill /im Varnick.exe >/dev/null 2>&1 || fail "taskkill could not ask Varnick.exe to close"
+    poll 30 bash -c "! kill -0 $program 2>/dev/null" || fail "Varnick.exe still running 30 s after it was asked to close"
+    wait "$program" || fail "Varnick.exe exited with status $?"
+    xdotool search --name '^Nebulon ROM file splitter$' >/dev/null && fail "the window is still there"
+    settle
+    # The user's settings, as the program writes them: they must outlive every uninstall.
+    printf '[Settings]\r\nLastTargetDir=C:\\mame\\roms\r\n' >"$settings"
+    cp "$settings" "$work/settings"
+  fi
+
+  # As Apps & Features does: the quiet command of the entry. The uninstaller copies itself to
+  # %TEMP% and returns at once; settle waits for the copy to finish.
+  quiet=$(entry "$root" QuietUninstallString)
+  uninstaller=$(echo "$quiet" | sed -n 's/^"\(.*\)" \/S$/\1/p')
+  timeout 60 wine "$uninstaller" /S || fail "$arguments: uninstall failed"
+  settle
+  snapshot >"$work/after"
+  # The uninstaller's copy in %TEMP% (~nsuN.tmp\Un.exe) cannot delete itself while it runs: it
+  # leaves it to the system, for the next start; that is all that may be added.
+  diff "$work/before" "$work/after" >"$work/changes" || true
+  sed -n 's/^> /added /p' "$work/changes" |
+    grep -v -e '^added \./users/[^/]*/AppData/Roaming/Tolmar\.ini$' -e '^added \./users/[^/]*/Temp/~nsu[0-9]*\.tmp\(/Un\.exe\)\?$' \
+    >"$work/left" || true
+  sed -n 's/^< /removed /p' "$work/changes" >>"$work/left"
+  [ ! -s "$work/left" ] || fail "$arguments: the uninstall left the prefix changed:$(printf '\n'; cat "$work/left")"
+  [ -z "$(entry "$root" DisplayName)" ] || fail "$arguments: the $root entry is still there"
+  ! grep -qi 'varnick' "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg" ||
+    fail "$arguments: the registry still names Varnick:$(grep -i varnick "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg")"
+  cmp -s "$settings" "$work/settings" || fail "$arguments: the uninstall changed or removed $appdata\\Tolmar.ini"
+done
+echo "windows_installer_test: installed, ran and uninstalled in three rounds, settings kept ($(($(date +%s) - started)) s)"
