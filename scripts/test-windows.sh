@@ -30,5 +30,6 @@ ctest --test-dir "$out" --output-on-failure --timeout 300
 timeout 600 bash scripts/windows_cli_test.sh "$out"
 timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
 timeout 300 bash scripts/windows_zip_test.sh "$zip"
+timeout 300 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
 
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"

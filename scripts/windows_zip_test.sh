@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Unpacks the Windows download into the wine prefix's C: drive and runs both programs from
-# there: a load and a split, by Windows paths. Needs WINEPREFIX with a running wineserver.
+# Unpacks the Windows download into the wine prefix's C: drive and runs both command-line
+# programs from there: a load and a split, by Windows paths. Varnick.exe, the window, must be
+# there too (scripts/windows_installer_test.sh starts it, as it needs an X server). Needs
+# WINEPREFIX with a running wineserver.
 # A C program of one's own is built against the zip's quarnel.h and quarnel.lib, as a user
 # would, and runs beside its quarnel.dll.
 #   scripts/windows_zip_test.sh ZIP
@@ -12,7 +14,7 @@ rm -rf "$drive/varnick-zip"
 mkdir -p "$drive/varnick-zip/roms"
 unzip -q "$zip" -d "$drive/varnick-zip"
 folder=$(basename "$zip" .zip)
-for file in quarnel.dll quarnel.lib quarnel.def quarnel.h quarnel-load.exe varnick-split.exe README.txt; do
+for file in Varnick.exe quarnel.dll quarnel.lib quarnel.def quarnel.h quarnel-load.exe varnick-split.exe README.txt; do
   [ -f "$drive/varnick-zip/$folder/$file" ] || { echo "windows_zip_test: $file missing from the zip"; exit 1; }
 done
 grep -q 'varnick-split --help' "$drive/varnick-zip/$folder/README.txt"

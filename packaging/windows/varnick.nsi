@@ -114,7 +114,8 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-Section "-Programs"
+Section "Varnick (required)"
+  SectionIn RO
   SetOutPath "$INSTDIR"
   !insertmacro ProgramFiles InstallFile
   WriteUninstaller "$INSTDIR\Uninstall.exe"
