@@ -25,6 +25,7 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+trap 'exit 1' INT TERM  # a timeout above us still cleans up
 fail() { echo "windows_installer_test: $*" >&2; exit 1; }
 
 # Waits until COMMAND succeeds, for at most SECONDS.
@@ -122,7 +123,7 @@ for round in "${rounds[@]}"; do
     first=0
     timeout 120 wine "$folder\\Varnick.exe" >/dev/null 2>&1 &
     program=$!
-    window=$(timeout 60 xdotool search --sync --name '^Nebulon ROM file splitter$' | head -1) ||
+    timeout 60 xdotool search --sync --name '^Nebulon ROM file splitter$' >/dev/null ||
       fail "no window from the installed Varnick.exe in 60 s"
     if [ -n "${VARNICK_INSTALLER_SCREENSHOT:-}" ]; then
       poll 10 xdotool search --onlyvisible --name '^Nebulon ROM file splitter$' >/dev/null || true
