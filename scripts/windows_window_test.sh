@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Starts Varnick.exe under wine and drives it with the keyboard (xdotool) through its real
+# dialogs, as a person would, then checks from outside what it did:
+#   - Ctrl+T, a new nested target directory: typed into the folder chooser and created after
+#     the question; where the chooser takes no typed name (wine's returns the folder selected
+#     in its tree), made one level at a time with the chooser's Make New Folder;
+#   - Ctrl+1, the source's name typed into the open-file dialog: the ROM files are byte for
+#     byte those the Linux build's varnick-split writes; Ctrl+1 again, the dialog preset to the
+#     last file: the panel says "(2nd time)"; Ctrl+3 with the sound code, checked the same way;
+#   - the choices are kept in Tolmar.ini, and a restarted Varnick.exe shows the target;
+#   - Alt+F4 ends the program.
+# What a window shows is read by BUILD_DIR/bin/window-text.exe. The windows open on a wine
+# virtual desktop (scripts/wine_display.sh): one X window that takes the keyboard.
+#   scripts/windows_window_test.sh WINDOWS_BUILD [LINUX_BUILD]     LINUX_BUILD: build-host
+# scripts/test-windows.sh runs it in its wine prefix and X server; run alone, it makes both
+# for itself.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(realpath "$1")/bin
+linux=$(realpath "${2:-$source_dir/${QUARNEL_HOST_BUILD:-build-host}}")
+source "$source_dir/scripts/wine_display.sh"
+title="Nebulon ROM file splitter"
+desktop=varnick-test
+start=$SECONDS
+
+own_prefix=
+varnick=
+finish() {
+  local status=$?
+  [ -z "$varnick" ] || { kill "$varnick" 2>/dev/null || true; wait "$varnick" 2>/dev/null || true; }
+  if [ -n "$own_prefix" ]; then
+    timeout 60 wineserver -k 2>/dev/null || true
+    rm -rf "$own_prefix"
+  else
+    rm -rf "${drive:-/nonexistent}/varnick-window-test"
+  fi
+  stop_xvfb
+  exit $status
+}
+trap finish EXIT
+
+# Run alone: a display and a wine prefix of its own, so no key reaches a person's desktop and
+# no setting of theirs is touched.
+if [ -z "${VARNICK_XVFB_DISPLAY:-}" ] || [ "${DISPLAY:-}" != "$VARNICK_XVFB_DISPLAY" ]; then
+  start_xvfb
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wine.XXXXXX")
+  own_prefix=$WINEPREFIX
+  wineserver -p
+  timeout 300 wine cmd /c exit >/dev/null 2>&1
+fi
+drive=$WINEPREFIX/drive_c
+work=$drive/varnick-window-test  # C:\varnick-window-test
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() {
+  echo "windows_window_test: $*" >&2
+  import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${TMPDIR:-/tmp}/windows_window_test-failure.png" &&
+    echo "windows_window_test: the screen is in ${TMPDIR:-/tmp}/windows_window_test-failure.png" >&2
+  exit 1
+}
+
+# Prints what the window titled $1 shows (window-text's lines), or fails with status 1 while
+# there is none. Wine's output goes to a file: a pipe would stay open while any helper process
+# wine starts lives.
+shown() {
+  timeout 30 wine "$bin/window-text.exe" "$1" >"$work/shown.raw" 2>/dev/null || return 1
+  cat "$work/shown.raw"
+}
+
+# Waits up to $1 seconds until the command after it succeeds; fails with $2 when it never does.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "$what (waited $seconds s)"
+    sleep 0.2
+  done
+}
+has_line() { shown "$1" | grep -q -- "$2"; }
+gone() { ! shown "$1" >/dev/null; }
+panel() { shown "$title" | sed -n 's/^VarnickResultPanel\t//p'; }
+panel_says() { panel | grep -qF -- "$1"; }
+target_line() { shown "$title" | grep '^Static' | tail -1 | cut -f2-; }
+
+# Keys and text go to the virtual desktop's X window; wine hands them to its active window.
+desktop_window=
+press() {
+  timeout 10 xdotool windowfocus --sync "$desktop_window"
+  timeout 10 xdotool key --delay 60 "$@"
+}
+type_text() {
+  timeout 10 xdotool windowfocus --sync "$desktop_window"
+  timeout 30 xdotool type --delay 25 -- "$1"
+}
+
+start_varnick() {
+  wine "$bin/Varnick.exe" >"$work/varnick.log" 2>&1 &
+  varnick=$!
+  wait_until 60 "the window did not show its panel" has_line "$title" '^VarnickResultPanel'
+  desktop_window=$(timeout 30 xdotool search --sync --name "^$desktop - Wine desktop\$" | head -1)
+  [ -n "$desktop_window" ] || fail "no X window of the virtual desktop $desktop"
+}
+
+# Closes the window with Alt+F4 and waits for the program to end.
+close_varnick() {
+  press alt+F4
+  wait_until 30 "Varnick.exe did not end after Alt+F4" eval '! kill -0 "$varnick" 2>/dev/null'
+  wait "$varnick" || fail "Varnick.exe ended with status $?"
+  varnick=
+  gone "$title" || fail "the window is still there after its program ended"
+}
+
+# Answers the open-file dialog of the split button with Ctrl+$1 with the Windows path $2
+# (typed over the preset name), or with the preset when $2 is empty.
+split_with() {
+  press "ctrl+$1"
+  wait_until 30 "Ctrl+$1 opened no file dialog" has_line Open '^Edit'
+  [ -z "$2" ] || type_text "$2"
+  press Return
+  wait_until 30 "the file dialog stayed open" gone Open
+}
+
+# The ROM files in directory $1 are those of $2, byte for byte, and no others.
+same_roms() {
+  [ "$(ls "$1")" = "$(ls "$2")" ] || fail "$1 holds $(ls "$1" | tr '\n' ' '), varnick-split wrote $(ls "$2" | tr '\n' ' ')"
+  local file
+  for file in "$2"/*; do
+    cmp -s "$file" "$1/$(basename "$file")" || fail "$1/$(basename "$file") differs from the Linux build's"
+  done
+}
+
+# The sources: the main code fills every window of Split; the sound code those of Split Sound.
+srec_cat -generate 0x6000 0x10000 -repeat-string "main code " -o main.s19 -address-length=2
+srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o sound.s19 -address-length=2
+mkdir -p linux/main linux/sound
+"$linux/cli/varnick-split" --main main.s19 --target linux/main >/dev/null
+"$linux/cli/varnick-split" --sound sound.s19 --target linux/sound >/dev/null
+
+timeout 60 wine cmd /c echo %APPDATA% >appdata.raw 2>/dev/null
+appdata=$(tr -d '\r\n' <appdata.raw)
+ini=$drive/${appdata#C:\\}
+ini=${ini//\\//}/Tolmar.ini
+rm -f "$ini"  # a first start
+use_virtual_desktop "$desktop" 1280x900 Varnick.exe window-text.exe
+
+start_varnick
+echo "windows_window_test: the window is up after $((SECONDS - start)) s"
+
+# The target directory, typed: C:\varnick-window-test\mame roms\board 1 does not exist yet.
+press ctrl+t
+wait_until 30 "Ctrl+T opened no folder chooser" has_line "Select Directory" '^Edit'
+press Tab  # from the tree to the name box, its text selected
+type_text 'C:\varnick-window-test\mame roms\board 1'
+press Return
+wait_until 30 "the folder chooser neither asked nor closed" \
+  eval 'has_line Confirm "Create it?" || gone "Select Directory"'
+if has_line Confirm "The specified directory does not exist. Create it?"; then
+  press Return  # Yes
+  wait_until 30 "the folder chooser stayed open after Yes" gone "Select Directory"
+  target='C:\varnick-window-test\mame roms\board 1'
+else
+  chosen=$(target_line)
+  echo "windows_window_test: the folder chooser took no typed name: it returned the folder selected in its" \
+    "tree ($chosen); making the directory with its Make New Folder instead"
+  # Two levels below the folder it returned, one chooser each: Alt+M makes "New Folder" in the
+  # selected one and starts renaming it; Return ends the new name, Return again is OK.
+  for name in "mame roms" "board 1"; do
+    before=$(target_line)
+    press ctrl+t
+    wait_until 30 "Ctrl+T opened no folder chooser" has_line "Select Directory" '^Edit'
+    press alt+m
+    wait_until 30 "Make New Folder started no new name" eval '[ "$(shown "Select Directory" | grep -c "^Edit")" -ge 2 ]'
+    type_text "$name"
+    press Return
+    wait_until 30 "the new name was not taken" eval '[ "$(shown "Select Directory" | grep -c "^Edit")" -eq 1 ]'
+    press Return
+    wait_until 30 "the folder chooser stayed open" gone "Select Directory"
+    [ "$(target_line)" = "$before\\$name" ] || fail "the target is \"$(target_line)\", not \"$before\\$name\""
+  done
+  target="$chosen\\mame roms\\board 1"
+fi
+[ "$(target_line)" = "$target" ] || fail "the top line shows \"$(target_line)\", not the target \"$target\""
+target_unix=$drive/${target#C:\\}
+target_unix=${target_unix//\\//}
+[ -d "$target_unix" ] || fail "the target directory $target was not created"
+
+split_with 1 'C:\varnick-window-test\main.s19'
+wait_until 60 "the panel did not report the split of main.s19" panel_says "Split: main.s19"
+panel_says "(2nd time)" && fail "the first split already says (2nd time)"
+same_roms "$target_unix" linux/main
+first=$(panel)
+
+# Again with the file the dialog offers: the last one.
+press ctrl+1
+wait_until 30 "Ctrl+1 opened no file dialog" has_line Open '^Edit'
+shown Open | grep -q $'^Edit\t.*main\\.s19$' || fail "the file dialog is not preset to main.s19: $(shown Open | grep '^Edit')"
+press Return
+wait_until 30 "the file dialog stayed open" gone Open
+wait_until 60 "the panel did not change to the second split" panel_says "(2nd time)"
+[ "$(panel)" != "$first" ] || fail "the panel did not change"
+
+split_with 3 'C:\varnick-window-test\sound.s19'
+wait_until 60 "the panel did not report the split of sound.s19" panel_says "sound.s19"
+# The sound code's ROM files land beside the main code's.
+for file in linux/sound/*; do
+  cmp -s "$file" "$target_unix/$(basename "$file")" || fail "$(basename "$file") of Split Sound differs from the Linux build's"
+done
+
+# Remembered: in Tolmar.ini, and shown by a new start.
+settings=$(tr -d '\r' <"$ini")
+for entry in 'LastDir=C:\varnick-window-test\main.s19' 'LastDirSound=C:\varnick-window-test\sound.s19' \
+             "LastTargetDir=$target"; do
+  grep -qxF -- "$entry" <<<"$settings" || fail "Tolmar.ini lacks $entry: $settings"
+done
+close_varnick
+start_varnick
+[ "$(target_line)" = "$target" ] || fail "after a restart the top line shows \"$(target_line)\", not \"$target\""
+close_varnick
+echo "windows_window_test: chooser, file dialog, splits, panel and settings checked in $((SECONDS - start)) s"
