@@ -27,6 +27,9 @@ tools=(
   binutils time
   clang libclang-rt-14-dev
 )
+# The Windows window driven and pictured under Xvfb (scripts/windows_window_test.sh,
+# scripts/screenshot-windows.sh).
+windows+=(xvfb xauth xdotool x11-utils imagemagick srecord)
 case $mode in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;

@@ -19,12 +19,11 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "$1")/bin
 linux=$(realpath "${2:-$source_dir/${QUARNEL_HOST_BUILD:-build-host}}")
 source "$source_dir/scripts/wine_display.sh"
-title="Nebulon ROM file splitter"
+window_text=$bin/window-text.exe
 desktop=varnick-test
 start=$SECONDS
 
 own_prefix=
-varnick=
 finish() {
   local status=$?
   [ -z "$varnick" ] || { kill "$varnick" 2>/dev/null || true; wait "$varnick" 2>/dev/null || true; }
@@ -62,68 +61,6 @@ fail() {
   exit 1
 }
 
-# Prints what the window titled $1 shows (window-text's lines), or fails with status 1 while
-# there is none. Wine's output goes to a file: a pipe would stay open while any helper process
-# wine starts lives.
-shown() {
-  timeout 30 wine "$bin/window-text.exe" "$1" >"$work/shown.raw" 2>/dev/null || return 1
-  cat "$work/shown.raw"
-}
-
-# Waits up to $1 seconds until the command after it succeeds; fails with $2 when it never does.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "$what (waited $seconds s)"
-    sleep 0.2
-  done
-}
-has_line() { shown "$1" | grep -q -- "$2"; }
-gone() { ! shown "$1" >/dev/null; }
-panel() { shown "$title" | sed -n 's/^VarnickResultPanel\t//p'; }
-panel_says() { panel | grep -qF -- "$1"; }
-target_line() { shown "$title" | grep '^Static' | tail -1 | cut -f2-; }
-
-# Keys and text go to the virtual desktop's X window; wine hands them to its active window.
-desktop_window=
-press() {
-  timeout 10 xdotool windowfocus --sync "$desktop_window"
-  timeout 10 xdotool key --delay 60 "$@"
-}
-type_text() {
-  timeout 10 xdotool windowfocus --sync "$desktop_window"
-  timeout 30 xdotool type --delay 25 -- "$1"
-}
-
-start_varnick() {
-  wine "$bin/Varnick.exe" >"$work/varnick.log" 2>&1 &
-  varnick=$!
-  wait_until 60 "the window did not show its panel" has_line "$title" '^VarnickResultPanel'
-  desktop_window=$(timeout 30 xdotool search --sync --name "^$desktop - Wine desktop\$" | head -1)
-  [ -n "$desktop_window" ] || fail "no X window of the virtual desktop $desktop"
-}
-
-# Closes the window with Alt+F4 and waits for the program to end.
-close_varnick() {
-  press alt+F4
-  wait_until 30 "Varnick.exe did not end after Alt+F4" eval '! kill -0 "$varnick" 2>/dev/null'
-  wait "$varnick" || fail "Varnick.exe ended with status $?"
-  varnick=
-  gone "$title" || fail "the window is still there after its program ended"
-}
-
-# Answers the open-file dialog of the split button with Ctrl+$1 with the Windows path $2
-# (typed over the preset name), or with the preset when $2 is empty.
-split_with() {
-  press "ctrl+$1"
-  wait_until 30 "Ctrl+$1 opened no file dialog" has_line Open '^Edit'
-  [ -z "$2" ] || type_text "$2"
-  press Return
-  wait_until 30 "the file dialog stayed open" gone Open
-}
-
 # The ROM files in directory $1 are those of $2, byte for byte, and no others.
 same_roms() {
   [ "$(ls "$1")" = "$(ls "$2")" ] || fail "$1 holds $(ls "$1" | tr '\n' ' '), varnick-split wrote $(ls "$2" | tr '\n' ' ')"
@@ -147,7 +84,7 @@ ini=${ini//\\//}/Tolmar.ini
 rm -f "$ini"  # a first start
 use_virtual_desktop "$desktop" 1280x900 Varnick.exe window-text.exe
 
-start_varnick
+start_varnick "$bin/Varnick.exe"
 echo "windows_window_test: the window is up after $((SECONDS - start)) s"
 
 # The target directory, typed: C:\varnick-window-test\mame roms\board 1 does not exist yet.
@@ -217,7 +154,7 @@ for entry in 'LastDir=C:\varnick-window-test\main.s19' 'LastDirSound=C:\varnick-
   grep -qxF -- "$entry" <<<"$settings" || fail "Tolmar.ini lacks $entry: $settings"
 done
 close_varnick
-start_varnick
+start_varnick "$bin/Varnick.exe"
 [ "$(target_line)" = "$target" ] || fail "after a restart the top line shows \"$(target_line)\", not \"$target\""
 close_varnick
 echo "windows_window_test: chooser, file dialog, splits, panel and settings checked in $((SECONDS - start)) s"
