@@ -141,7 +141,7 @@ wait_until 60 "the panel did not change to the second split" panel_says "(2nd ti
 [ "$(panel)" != "$first" ] || fail "the panel did not change"
 
 split_with 3 'C:\varnick-window-test\sound.s19'
-wait_until 60 "the panel did not report the split of sound.s19" panel_says "sound.s19"
+wait_until 60 "the panel did not report the split of sound.s19" panel_says "Split Sound: sound.s19"
 # The sound code's ROM files land beside the main code's.
 for file in linux/sound/*; do
   cmp -s "$file" "$target_unix/$(basename "$file")" || fail "$(basename "$file") of Split Sound differs from the Linux build's"
