@@ -6,7 +6,7 @@
 # one), done with the keyboard through the real file dialog; FILE@2x.png the same at 192 DPI.
 # It runs in a wine prefix made for it and removed after it; the window sits on a wine virtual
 # desktop, which draws its frame and caption.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build-windows/varnick-windows.png}")
 stem=${out%.png}
@@ -31,12 +31,13 @@ fail() {
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wine.XXXXXX")
 finish() {
-  [ -z "$varnick" ] || { kill "$varnick" 2>/dev/null || true; wait "$varnick" 2>/dev/null || true; }
+  [ -z "${varnick:-}" ] || { kill "$varnick" 2>/dev/null || true; wait "$varnick" 2>/dev/null || true; }
   timeout 60 wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   stop_xvfb
 }
 trap finish EXIT
+trap 'echo "screenshot-windows: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 start_xvfb
 wineserver -p
 timeout 300 wine cmd /c exit >/dev/null 2>&1

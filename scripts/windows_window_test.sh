@@ -14,7 +14,7 @@
 #   scripts/windows_window_test.sh WINDOWS_BUILD [LINUX_BUILD]     LINUX_BUILD: build-host
 # scripts/test-windows.sh runs it in its wine prefix and X server; run alone, it makes both
 # for itself.
-set -euo pipefail
+set -Eeuo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "$1")/bin
 linux=$(realpath "${2:-$source_dir/${QUARNEL_HOST_BUILD:-build-host}}")
@@ -37,6 +37,7 @@ finish() {
   exit $status
 }
 trap finish EXIT
+trap 'echo "windows_window_test: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # Run alone: a display and a wine prefix of its own, so no key reaches a person's desktop and
 # no setting of theirs is touched.

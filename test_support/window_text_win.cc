@@ -4,7 +4,7 @@
 //                              line: CLASS, a tab, the line (a text of several lines gives
 //                              several, an empty text one empty line); hidden children left out
 //   window-text --rect TITLE   the window's place on the screen: LEFT TOP RIGHT BOTTOM
-// The exit status is 1 while no window of the desktop is titled TITLE, 2 for a wrong call.
+// The exit status is 1 while no shown window of the desktop is titled TITLE, 2 for a wrong call.
 // Output is UTF-8 with LF line ends.
 #include <windows.h>
 
@@ -61,6 +61,27 @@ void print(HWND window) {
   }
 }
 
+/// What findShown looks for, and what it found.
+struct Search {
+  const wchar_t* title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK matchTopLevel(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<Search*>(data);
+  if (!::IsWindowVisible(window) || textOf(window) != search.title) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+/// Returns the shown top-level window titled `title`, or null. A dialog counts once it is
+/// shown: by then it has made its controls and given one of them the keyboard.
+HWND findShown(const wchar_t* title) {
+  Search search{title};
+  ::EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 BOOL CALLBACK printChild(HWND child, LPARAM) {
   if (::IsWindowVisible(child)) print(child);
   return TRUE;
@@ -79,7 +100,7 @@ int main() {
     std::fputs("usage: window-text [--rect] TITLE\n", stderr);
     return 2;
   }
-  const HWND window = ::FindWindowW(nullptr, words[count - 1]);
+  const HWND window = findShown(words[count - 1]);
   if (window == nullptr) return 1;
   if (rect) {
     RECT place{};
