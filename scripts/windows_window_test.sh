@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Starts Varnick.exe under wine and drives it with the keyboard (xdotool) through its real
 # dialogs, as a person would, then checks from outside what it did:
-#   - Ctrl+T, a new nested target directory: typed into the folder chooser and created after
-#     the question; where the chooser takes no typed name (wine's returns the folder selected
-#     in its tree), made one level at a time with the chooser's Make New Folder;
+#   - Ctrl+T, a new nested target directory typed into the directory chooser: No to the
+#     question creates nothing and leaves the chooser open, Yes creates it;
 #   - Ctrl+1, the source's name typed into the open-file dialog: the ROM files are byte for
 #     byte those the Linux build's varnick-split writes; Ctrl+1 again, the dialog preset to the
 #     last file: the panel says "(2nd time)"; Ctrl+3 with the sound code, checked the same way;
@@ -88,42 +87,26 @@ use_virtual_desktop "$desktop" 1280x900 Varnick.exe window-text.exe
 start_varnick "$bin/Varnick.exe"
 echo "windows_window_test: the window is up after $((SECONDS - start)) s"
 
-# The target directory, typed: C:\varnick-window-test\mame roms\board 1 does not exist yet.
+# The target directory, typed over the name the chooser offers: C:\varnick-window-test\mame
+# roms\board 1 does not exist yet. No to the question leaves the chooser open and creates
+# nothing; Yes creates it with its parent.
+target='C:\varnick-window-test\mame roms\board 1'
+target_unix="$work/mame roms/board 1"
 press ctrl+t
-wait_until 30 "Ctrl+T opened no folder chooser" has_line "Select Directory" '^Edit'
-press Tab  # from the tree to the name box, its text selected
-type_text 'C:\varnick-window-test\mame roms\board 1'
+wait_until 30 "Ctrl+T opened no directory chooser" has_line "Select Directory" '^Edit'
+type_text "$target"
 press Return
-wait_until 30 "the folder chooser neither asked nor closed" \
-  eval 'has_line Confirm "Create it?" || gone "Select Directory"'
-if has_line Confirm "The specified directory does not exist. Create it?"; then
-  press Return  # Yes
-  wait_until 30 "the folder chooser stayed open after Yes" gone "Select Directory"
-  target='C:\varnick-window-test\mame roms\board 1'
-else
-  chosen=$(target_line)
-  echo "windows_window_test: the folder chooser took no typed name: it returned the folder selected in its" \
-    "tree ($chosen); making the directory with its Make New Folder instead"
-  # Two levels below the folder it returned, one chooser each: Alt+M makes "New Folder" in the
-  # selected one and starts renaming it; Return ends the new name, Return again is OK.
-  for name in "mame roms" "board 1"; do
-    before=$(target_line)
-    press ctrl+t
-    wait_until 30 "Ctrl+T opened no folder chooser" has_line "Select Directory" '^Edit'
-    press alt+m
-    wait_until 30 "Make New Folder started no new name" eval '[ "$(shown "Select Directory" | grep -c "^Edit")" -ge 2 ]'
-    type_text "$name"
-    press Return
-    wait_until 30 "the new name was not taken" eval '[ "$(shown "Select Directory" | grep -c "^Edit")" -eq 1 ]'
-    press Return
-    wait_until 30 "the folder chooser stayed open" gone "Select Directory"
-    [ "$(target_line)" = "$before\\$name" ] || fail "the target is \"$(target_line)\", not \"$before\\$name\""
-  done
-  target="$chosen\\mame roms\\board 1"
-fi
+wait_until 30 "the chooser did not ask to create the directory" \
+  has_line Confirm "The specified directory does not exist. Create it?"
+press n
+wait_until 30 "the question stayed after No" gone Confirm
+has_line "Select Directory" '^Edit' || fail "No closed the chooser"
+[ ! -e "$work/mame roms" ] || fail "No created the directory"
+press Return
+wait_until 30 "the chooser did not ask again" has_line Confirm "Create it?"
+press Return  # Yes, the default
+wait_until 30 "the chooser stayed open after Yes" gone "Select Directory"
 [ "$(target_line)" = "$target" ] || fail "the top line shows \"$(target_line)\", not the target \"$target\""
-target_unix=$drive/${target#C:\\}
-target_unix=${target_unix//\\//}
 [ -d "$target_unix" ] || fail "the target directory $target was not created"
 
 split_with 1 'C:\varnick-window-test\main.s19'

@@ -49,6 +49,12 @@ stop_xvfb() {
 use_virtual_desktop() {
   local name=$1 size=$2 program entries
   shift 2
+  # The caption's buttons are drawn with the symbol font Marlett (fonts-wine), which Debian's
+  # wine finds only among the prefix's fonts: without it the close button reads "r".
+  if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
   entries=$WINEPREFIX/drive_c/quarnel-desktop.reg
   {
     printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"%s"="%s"\r\n' "$name" "$size"
