@@ -29,7 +29,7 @@ tools=(
 )
 # The Windows window driven and pictured under Xvfb (scripts/windows_window_test.sh,
 # scripts/screenshot-windows.sh).
-windows+=(xvfb xauth xdotool x11-utils imagemagick srecord)
+windows+=(xauth x11-utils imagemagick srecord)
 case $mode in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
