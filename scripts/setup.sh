@@ -19,17 +19,19 @@ test=(
   dpkg-dev file lintian devscripts
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
-# The Windows build (scripts/build-windows.sh), its installer (nsis) and its tests under wine
-# (the window and the installer in an X server: xvfb, xdotool).
-windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3 librsvg2-bin icoutils nsis xvfb xdotool)
+# The Windows build (scripts/build-windows.sh) with its icon (librsvg2-bin, icoutils), its
+# installer (nsis) and its tests under wine; the window and the installer are driven and pictured
+# in an X server (xvfb, xauth, x11-utils, xdotool, imagemagick; srecord makes the sources).
+windows=(
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3
+  librsvg2-bin icoutils nsis
+  xvfb xauth x11-utils xdotool imagemagick srecord
+)
 tools=(
   xvfb xauth imagemagick x11-utils librsvg2-bin
   binutils time
   clang libclang-rt-14-dev
 )
-# The Windows window driven and pictured under Xvfb (scripts/windows_window_test.sh,
-# scripts/screenshot-windows.sh).
-windows+=(xauth x11-utils imagemagick srecord)
 case $mode in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
