@@ -56,11 +56,13 @@ TEST(LoopPresenter, RomToolTips) {
 }
 
 TEST(LoopPresenter, CopiedHashes) {
-  std::vector<RomMark> marks(4);
-  marks[0].description = "A";
-  marks[1].description = "B";
-  marks[2].problem = "cannot read c";  // unread: nothing to copy
-  marks[3].description = "D";
+  // File name, description, reference mark, problem.
+  const std::vector<RomMark> marks = {
+      {"", "A", "", ""},
+      {"", "B", "", ""},
+      {"", "", "", "cannot read c"},  // unread: nothing to copy
+      {"", "D", "", ""},
+  };
   struct Case {
     std::vector<std::size_t> selected;
     const char* copied;
