@@ -7,7 +7,9 @@
 #   - the programs from the command line (scripts/windows_cli_test.sh);
 #   - the Linux and the Windows build on samples/, the fuzz corpus and generated files
 #     (scripts/compare-windows.sh), with the Linux programs of the generators' build;
-#   - the zip, unpacked into the prefix's C: drive, both programs run from there.
+#   - the zip, unpacked into the prefix's C: drive, both programs run from there;
+#   - the installer, installed and uninstalled in a fresh prefix of its own
+#     (scripts/windows_installer_test.sh).
 # Windows that tests open show on one Xvfb started for the run (scripts/wine_display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
