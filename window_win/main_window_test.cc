@@ -136,6 +136,31 @@ TEST_F(WindowTest, ControlsStandAsDesigned) {
   for (const ControlView* view : views) EXPECT_LE(placeOf(form_.control(view->name)).right, client.right) << view->name;
 }
 
+TEST_F(WindowTest, MovedToAScreenOfTwiceTheDpiEverythingIsTwiceAsLarge) {
+  form_.FormShow();
+  chooseTarget();
+  dialogs_.files.push_back(source_);
+  click(form_.control("Button1"));
+  const int before = form_.dpi();
+  RECT client{};
+  ::GetClientRect(form_.handle(), &client);
+  const RECT suggested{0, 0, 1, 1};
+  ::SendMessageW(form_.handle(), WM_DPICHANGED, MAKEWPARAM(2 * before, 2 * before),
+                 reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(form_.dpi(), 2 * before);
+  for (const SplitButtonView& split : splitButtons()) {
+    const RECT place = placeOf(form_.control(split.button.name));
+    EXPECT_EQ(place.left, MulDiv(split.button.geometry.left, 2 * before, 96)) << split.button.name;
+    EXPECT_EQ(place.bottom - place.top, MulDiv(split.button.geometry.height, 2 * before, 96)) << split.button.name;
+  }
+  RECT larger{};
+  ::GetClientRect(form_.handle(), &larger);
+  // Text is measured anew in the larger font, whose widths do not quite double.
+  EXPECT_NEAR(larger.right, 2 * client.right, client.right / 20);
+  EXPECT_GE(larger.right, MulDiv(design::kClientWidth, 2 * before, 96));
+  EXPECT_GT(larger.bottom, client.bottom);
+}
+
 TEST_F(WindowTest, WithoutATargetNothingIsWrittenAndTheRowSaysWhy) {
   form_.FormShow();
   dialogs_.files.push_back(source_);
