@@ -135,6 +135,9 @@ inline constexpr const char* kWatchStopped = "The watch stopped, no file is spli
 
 /// The result panel's name for a screen reader.
 inline constexpr const char* kResultPanelName = "Results of the splits";
+/// The panel's context-menu entry that puts its text (ResultPresenter::text) on the clipboard,
+/// for a search or a report; "&" marks its access key.
+inline constexpr const char* kCopyResultsCaption = "&Copy the results";
 
 /// Returns the tooltip of `control`, naming its shortcut as `shortcutText` (the keys as the
 /// platform writes them, "Ctrl+1"): "What it does (Ctrl+1)", or "What it does" without one. A

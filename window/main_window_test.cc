@@ -1,7 +1,9 @@
 #include "main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -436,6 +438,24 @@ class MainWindowTest : public QObject {
     // The two splits that wrote files wrote them to the old target; the failed load wrote none.
     QCOMPARE(after.count(QStringLiteral("written to the old target ") + path("roms")), 2);
     QVERIFY(panelShowsAll(form));
+  }
+
+  // The panel's context menu puts its text on the clipboard.
+  void panelTextIsCopied() {
+    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
+    writeSetting("LastTargetDir", path("roms"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers = {path("main.s19")};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const QList<QAction*> actions = form.resultPanel()->actions();
+    QCOMPARE(actions.size(), 1);
+    QCOMPARE(actions.front()->text(), QString::fromUtf8(varnick::kCopyResultsCaption));
+    QCOMPARE(form.resultPanel()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    actions.front()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), panelText(form));
+    QVERIFY(panelText(form).startsWith(QStringLiteral("\u2713 Split: main.s19")));
   }
 
   // A long warning wraps inside the panel, and the window grows to show it whole.

@@ -1,6 +1,9 @@
 #include "result_panel.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -23,6 +26,10 @@ Rgb rgbOf(const QColor& colour) { return {colour.red(), colour.green(), colour.b
 ResultPanel::ResultPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ResultPanel"));
   setAccessibleName(QString::fromUtf8(kResultPanelName));
+  auto* copy = new QAction(QString::fromUtf8(kCopyResultsCaption), this);
+  connect(copy, &QAction::triggered, this, &ResultPanel::copyResults);
+  addAction(copy);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   document_.setDocumentMargin(0);
   QTextOption option;
   // Paths are long words: break them anywhere rather than cut them off.
@@ -35,6 +42,8 @@ void ResultPanel::showLines(std::vector<PanelLine> lines) {
   lines_ = std::move(lines);
   render();
 }
+
+void ResultPanel::copyResults() const { QGuiApplication::clipboard()->setText(text()); }
 
 QColor ResultPanel::colour(ColourRole role) const {
   return qtColour(

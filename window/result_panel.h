@@ -23,6 +23,8 @@ class ResultPanel : public QWidget {
 
   /// Returns everything the panel shows, as plain text, one line per row.
   QString text() const { return document_.toPlainText(); }
+  /// Puts text() on the clipboard (the panel's context menu does it).
+  void copyResults() const;
   /// Returns the height the panel needs to show everything at `width`.
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }

@@ -185,6 +185,8 @@ HWND TForm1::control(const std::string& name) const {
 
 std::string TForm1::resultText() const { return panel_->text(); }
 
+bool TForm1::copyResults() const { return panel_->copyResults(); }
+
 void TForm1::show(int how) {
   // Centred on the screen that holds the window.
   MONITORINFO monitor{};

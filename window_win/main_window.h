@@ -60,6 +60,9 @@ class TForm1 {
   HWND control(const std::string& name) const;
   /// Returns the result panel's text, one line per row.
   std::string resultText() const;
+  /// Puts the result panel's text on the clipboard, as its context menu does; returns false
+  /// when the clipboard could not be had.
+  bool copyResults() const;
   /// Returns the directory the split buttons write into.
   const std::string& targetDirectory() const { return presenter_.targetDirectory(); }
   /// Returns the window's pixels per inch.

@@ -191,6 +191,22 @@ TEST_F(WindowTest, SplitsIntoTheChosenTargetAndCountsARepeat) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+TEST_F(WindowTest, ThePanelsTextIsCopied) {
+  form_.FormShow();
+  chooseTarget();
+  dialogs_.files.push_back(source_);
+  click(form_.control("Button1"));
+  ASSERT_TRUE(form_.copyResults());
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  const std::wstring copied = data != nullptr ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data != nullptr) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  std::string expected;
+  for (const char c : form_.resultText()) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(utf8(copied), expected);
+}
+
 TEST_F(WindowTest, CancellingStoresAndWritesNothing) {
   form_.FormShow();
   chooseTarget();

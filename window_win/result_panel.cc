@@ -1,5 +1,7 @@
 #include "result_panel.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 #include "text.h"
@@ -264,6 +266,41 @@ void ResultPanel::wheel(int delta) {
   scrollTo(scroll_ - MulDiv(delta, static_cast<int>(lines) * scaled(design::kLineHeight), WHEEL_DELTA));
 }
 
+bool ResultPanel::copyResults() const {
+  std::wstring text;
+  for (const wchar_t c : wide(text_)) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  if (!::OpenClipboard(window_)) return false;
+  ::EmptyClipboard();
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  bool copied = false;
+  if (memory != nullptr) {
+    auto* target = static_cast<wchar_t*>(::GlobalLock(memory));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, target);
+    ::GlobalUnlock(memory);
+    copied = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!copied) ::GlobalFree(memory);  // the clipboard owns it only once taken
+  }
+  ::CloseClipboard();
+  return copied;
+}
+
+void ResultPanel::showMenu(POINT screen) {
+  if (screen.x == -1 && screen.y == -1) {
+    screen = {0, 0};
+    ::ClientToScreen(window_, &screen);
+  }
+  const HMENU menu = ::CreatePopupMenu();
+  constexpr UINT kCopy = 1;
+  ::AppendMenuW(menu, MF_STRING | (text_.empty() ? MF_GRAYED : 0), kCopy, wide(kCopyResultsCaption).c_str());
+  const UINT chosen = static_cast<UINT>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window_, nullptr));
+  ::DestroyMenu(menu);
+  if (chosen == kCopy) copyResults();
+}
+
 void ResultPanel::paint() {
   PAINTSTRUCT paint{};
   const HDC dc = ::BeginPaint(window_, &paint);
@@ -295,6 +332,9 @@ LRESULT CALLBACK ResultPanel::windowEvent(HWND window, UINT message, WPARAM wpar
       return 1;
     case WM_MOUSEWHEEL:
       panel->wheel(GET_WHEEL_DELTA_WPARAM(wparam));
+      return 0;
+    case WM_CONTEXTMENU:
+      panel->showMenu({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
       return 0;
     case WM_VSCROLL: {
       const int line = panel->scaled(design::kLineHeight);

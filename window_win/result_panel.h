@@ -34,6 +34,9 @@ class ResultPanel {
   const std::string& text() const { return text_; }
   /// Scrolls by the wheel's `delta` (WHEEL_DELTA a notch).
   void wheel(int delta);
+  /// Puts text() on the clipboard, lines ended by CR LF (the panel's context menu does it).
+  /// Returns false when the clipboard could not be had.
+  bool copyResults() const;
 
  private:
   /// A piece of text drawn in one font and colour; `x` and `baseline` in unscrolled pixels.
@@ -52,6 +55,8 @@ class ResultPanel {
 
   static LRESULT CALLBACK windowEvent(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void paint();
+  /// Shows the context menu at `screen` (the panel's top left when the keyboard asked).
+  void showMenu(POINT screen);
   void scrollTo(int position);
   void deleteFonts();
   /// Returns the pieces of the lines at `width` and sets `*height` to their height.
