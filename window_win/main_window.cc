@@ -369,14 +369,6 @@ void TForm1::layOut() {
 
 bool TForm1::watchTicked() const { return ::SendMessageW(watchBox_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void TForm1::setWatch(bool ticked) {
-  ::SendMessageW(watchBox_, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-  handleEvent([this] {
-    updateWatch();
-    presenter_.rememberWatch(watchTicked());
-  });
-}
-
 void TForm1::updateWatch() {
   ::KillTimer(window_, kWatchTimer);
   const std::vector<std::string> sources = presenter_.watchedSources();
@@ -452,9 +444,16 @@ LRESULT TForm1::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const int command = LOWORD(wparam);
       const int notice = HIWORD(wparam);
       if (notice != BN_CLICKED && notice != 1) break;  // 1: an accelerator
-      if (command >= kFirstSplitCommand && command < kFirstSplitCommand + 3) {
-        const auto kind = static_cast<SplitKind>(command - kFirstSplitCommand);
-        handleEvent([this, kind] { runSplitButton(kind); });
+      if (command == commandOf(SplitKind::MainCode)) {
+        handleEvent([this] { Button1Click(); });
+        return 0;
+      }
+      if (command == commandOf(SplitKind::PageHi)) {
+        handleEvent([this] { Button2Click(); });
+        return 0;
+      }
+      if (command == commandOf(SplitKind::Sound)) {
+        handleEvent([this] { Button3Click(); });
         return 0;
       }
       if (command == kTargetCommand) {

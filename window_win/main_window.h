@@ -47,12 +47,6 @@ class TForm1 {
   void Button4Click();
   /// Reads the stored target directory and the watch box, and shows them.
   void FormShow();
-  /// Splits `source` with `kind`'s button, as a file dropped on it.
-  void splitDroppedFile(SplitKind kind, const std::string& source);
-  /// Ticks or unticks the watch box, as a click does.
-  void setWatch(bool ticked);
-  /// Splits again each watched file that changed and is complete (the watch's timer calls it).
-  void checkWatch();
 
   HWND handle() const { return window_; }
   /// Returns the control named `name` in the presenter's control table ("Button1", "Label1",
@@ -83,6 +77,10 @@ class TForm1 {
   void handleEvent(const std::function<void()>& handler);
   HWND addControl(const wchar_t* kind, const ControlView& view, DWORD style, int id);
   void runSplitButton(SplitKind kind);
+  /// Splits `source` with `kind`'s button, as a file dropped on it.
+  void splitDroppedFile(SplitKind kind, const std::string& source);
+  /// Splits again each watched file that changed and is complete (the watch's timer calls it).
+  void checkWatch();
   /// Shows what the presenter now holds; watches anew when `watchChanged`.
   void showState(bool watchChanged);
   /// Makes the fonts for `dpi` and lays every control out at it.
