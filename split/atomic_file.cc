@@ -202,20 +202,6 @@ bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::st
   return true;
 }
 
-ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
-  contents->clear();
-  FileDescriptor fd;
-  off_t size = 0;
-  const ReadStatus status = openRegularFile(path, &fd, &size, err);
-  if (status != ReadStatus::Okay) return status;
-  if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
-    *err = "cannot read: " + *err;
-    contents->clear();
-    return ReadStatus::OtherError;
-  }
-  return ReadStatus::Okay;
-}
-
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::useNamedTemporariesForTesting(bool named) { namedTemporariesOnly = named; }

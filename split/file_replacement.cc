@@ -1,12 +1,26 @@
-// What both platforms' file replacements share: carrying bytes of the old file over into the
-// new one. Opening, writing and putting the new file in place are each platform's own
-// (atomic_file.cc, atomic_file_win.cc).
+// What both platforms' file work shares: reading a whole file, and carrying bytes of the old
+// file over into its replacement. Opening, reading, writing and putting the new file in place
+// are each platform's own (atomic_file.cc, atomic_file_win.cc).
 #include <algorithm>
 #include <string>
 
 #include "atomic_file.h"
 
 namespace varnick {
+
+ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
+  contents->clear();
+  FileDescriptor fd;
+  off_t size = 0;
+  const ReadStatus status = openRegularFile(path, &fd, &size, err);
+  if (status != ReadStatus::Okay) return status;
+  if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
+    *err = "cannot read: " + *err;
+    contents->clear();
+    return ReadStatus::OtherError;
+  }
+  return ReadStatus::Okay;
+}
 
 bool FileReplacement::copyFrom(int source, off_t from, off_t to, std::string* err) {
   constexpr std::size_t kChunk = 65536;
