@@ -70,6 +70,25 @@ QPushButton* button(TForm1& form, int number) {
 
 QString panelText(const TForm1& form) { return form.resultPanel()->text(); }
 
+/// What a drag onto a widget and the drop that follows made of it.
+struct Dropped {
+  Qt::DropAction proposed;     ///< what the drag proposed
+  bool entered;                ///< the drag was accepted
+  Qt::DropAction enterAction;  ///< as the drag was accepted
+  bool dropped;                ///< the drop was accepted
+  Qt::DropAction dropAction;   ///< as the drop was accepted
+};
+
+/// Drags `data` onto the centre of `target` offering `actions`, and drops it there.
+Dropped dropOn(QWidget* target, QMimeData& data, Qt::DropActions actions, Qt::KeyboardModifiers modifiers) {
+  const QPoint centre = target->rect().center();
+  QDragEnterEvent enter(centre, actions, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(centre), actions, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(target, &drop);
+  return {enter.proposedAction(), enter.isAccepted(), enter.dropAction(), drop.isAccepted(), drop.dropAction()};
+}
+
 /// Returns true when the result panel's area lies inside the window, and the panel is as wide
 /// as the area shows and tall enough for all it shows: nothing is cut off. Taller than its area,
 /// it scrolls (the scroll bar comes and goes with the next turn of the event loop).
@@ -525,12 +544,8 @@ class MainWindowTest : public QObject {
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path("sound.s19"))});
-    const QPoint centre = form.Button3->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.Button3, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.Button3, &drop);
+    const Dropped dropped = dropOn(form.Button3, data, Qt::CopyAction, Qt::NoModifier);
+    QVERIFY(dropped.entered);
 
     QVERIFY(dialogs.openRequests.empty());
     QCOMPARE(readSetting("LastDirSound"), path("sound.s19").toStdString());
@@ -544,6 +559,7 @@ class MainWindowTest : public QObject {
     QMimeData text;
     text.setText(QStringLiteral("S1"));
     for (QMimeData* refused : {&two, &text}) {
+      const QPoint centre = form.Button3->rect().center();
       QDragEnterEvent refusedEnter(centre, Qt::CopyAction, refused, Qt::LeftButton, Qt::NoModifier);
       refusedEnter.ignore();
       QApplication::sendEvent(form.Button3, &refusedEnter);
@@ -575,19 +591,14 @@ class MainWindowTest : public QObject {
     form.show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path("sound.s19"))});
-    const QPoint centre = form.Button3->rect().center();
-    const auto actions = Qt::DropActions(possible);
-    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    QDragEnterEvent enter(centre, actions, &data, Qt::LeftButton, modifiers);
-    if (shift) QCOMPARE(enter.proposedAction(), Qt::MoveAction);
-    QApplication::sendEvent(form.Button3, &enter);
-    QDropEvent drop(QPointF(centre), actions, &data, Qt::LeftButton, modifiers);
-    QApplication::sendEvent(form.Button3, &drop);
-    QCOMPARE(enter.isAccepted(), taken != Qt::IgnoreAction);
-    QCOMPARE(drop.isAccepted(), taken != Qt::IgnoreAction);
+    const Dropped dropped =
+        dropOn(form.Button3, data, Qt::DropActions(possible), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    if (shift) QCOMPARE(dropped.proposed, Qt::MoveAction);
+    QCOMPARE(dropped.entered, taken != Qt::IgnoreAction);
+    QCOMPARE(dropped.dropped, taken != Qt::IgnoreAction);
     if (taken != Qt::IgnoreAction) {
-      QCOMPARE(int(enter.dropAction()), taken);
-      QCOMPARE(int(drop.dropAction()), taken);
+      QCOMPARE(int(dropped.enterAction), taken);
+      QCOMPARE(int(dropped.dropAction), taken);
     }
     QCOMPARE(QFileInfo::exists(path("roms/136021.107")), taken != Qt::IgnoreAction);
   }
