@@ -461,10 +461,8 @@ class MainWindowTest : public QObject {
 
   // The panel's context menu puts its text on the clipboard.
   void panelTextIsCopied() {
-    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
-    writeSetting("LastTargetDir", path("roms"));
     FakeDialogs dialogs;
-    dialogs.openAnswers = {path("main.s19")};
+    QVERIFY(answerWithMainCode(dialogs));
     TForm1 form(dialogs, *settings_);
     form.show();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -479,10 +477,8 @@ class MainWindowTest : public QObject {
 
   // A long warning wraps inside the panel, and the window grows to show it whole.
   void longWarningIsShownWhole() {
-    QVERIFY(writeFile(path("main.s19"), fullMainCode()));
-    writeSetting("LastTargetDir", path("roms"));
     FakeDialogs dialogs;
-    dialogs.openAnswers = {path("main.s19")};
+    QVERIFY(answerWithMainCode(dialogs));
     TForm1 form(dialogs, *settings_);
     form.show();
     const int heightBefore = form.height();
@@ -889,6 +885,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick((*form)->Button3, Qt::LeftButton);
   }
 
+  /// Stores "roms" as the target and has the open dialog answer main.s19, a whole main code.
+  bool answerWithMainCode(FakeDialogs& dialogs) {
+    if (!writeFile(path("main.s19"), fullMainCode())) return false;
+    writeSetting("LastTargetDir", path("roms"));
+    dialogs.openAnswers = {path("main.s19")};
+    return true;
+  }
   std::string readSetting(const char* key) const { return settings_->readString(kSection, key, kUnset); }
   void writeSetting(const char* key, const QString& value) {
     settings_->writeString(kSection, key, QFile::encodeName(value).toStdString());
