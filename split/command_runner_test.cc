@@ -43,6 +43,13 @@ void waitForFile(const std::string& path) {
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
 }
 
+/// Starts `command` and waits until it has made `up`, its sign that what it starts runs.
+std::unique_ptr<RunningCommand> startUntil(const std::string& command, const std::string& up) {
+  auto running = startOrFail(command);
+  if (running) waitForFile(up);
+  return running;
+}
+
 bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 TEST(CommandRunnerTest, SaysHowACommandEndedByItself) {
@@ -79,10 +86,9 @@ TEST(CommandRunnerTest, StopEndsTheWholeGroup) {
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
   ::pthread_sigmask(SIG_BLOCK, &stops, &old);
-  auto running = startOrFail("sleep 300 & sleep 300 & touch " + dir / "up" + "; wait");
+  auto running = startUntil("sleep 300 & sleep 300 & touch " + dir / "up" + "; wait", dir / "up");
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_NE(running, nullptr);
-  waitForFile(dir / "up");
   const pid_t group = running->processGroup();
   EXPECT_NE(group, ::getpgrp());
   EXPECT_FALSE(running->ended());
@@ -95,9 +101,8 @@ TEST(CommandRunnerTest, StopEndsTheWholeGroup) {
 TEST(CommandRunnerTest, AGroupThatIgnoresTheTermSignalIsKilled) {
   testing::TempDir dir;
   // An ignored signal stays ignored in the sleeps the loop starts.
-  auto running = startOrFail("trap '' TERM; touch " + dir / "up" + "; while :; do sleep 1; done");
+  auto running = startUntil("trap '' TERM; touch " + dir / "up" + "; while :; do sleep 1; done", dir / "up");
   ASSERT_NE(running, nullptr);
-  waitForFile(dir / "up");
   const pid_t group = running->processGroup();
   const CommandEnd end = running->stop(200ms);
   EXPECT_TRUE(end.forced);
@@ -107,9 +112,8 @@ TEST(CommandRunnerTest, AGroupThatIgnoresTheTermSignalIsKilled) {
 
 TEST(CommandRunnerTest, ProcessesLeftByAnEndedShellAreStoppedToo) {
   testing::TempDir dir;
-  auto running = startOrFail("sleep 300 & touch " + dir / "up");
+  auto running = startUntil("sleep 300 & touch " + dir / "up", dir / "up");
   ASSERT_NE(running, nullptr);
-  waitForFile(dir / "up");
   const auto end = waitForEnd(*running);
   ASSERT_TRUE(end);
   EXPECT_EQ(end->text(), "exited with status 0");
@@ -121,9 +125,8 @@ TEST(CommandRunnerTest, ProcessesLeftByAnEndedShellAreStoppedToo) {
 
 TEST(CommandRunnerTest, DroppingTheCommandEndsIt) {
   testing::TempDir dir;
-  auto running = startOrFail("touch " + dir / "up" + "; sleep 300");
+  auto running = startUntil("touch " + dir / "up" + "; sleep 300", dir / "up");
   ASSERT_NE(running, nullptr);
-  waitForFile(dir / "up");
   const pid_t group = running->processGroup();
   running.reset();
   EXPECT_TRUE(groupGone(group));
