@@ -274,62 +274,63 @@ std::vector<std::string> changedWithin(SourceWatch& watch) {
   return {};
 }
 
-TEST(SourceWatchWin, SeesASourceRewrittenOrReplacedAndNoOtherFile) {
-  TempDir dir;
-  const std::string good = source(0x4000, 0x55);
-  const std::string path = dir.write("sound.s19", good);
-  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
-  std::string err;
-  ASSERT_TRUE(watch.start({path}, &err)) << err;
-  dir.write("other.s19", good);  // another file of the folder is no change of the source
-  EXPECT_TRUE(changedWithin(watch).empty());
+/// A source in a temporary folder, watched with short settling times.
+class SourceWatchWin : public ::testing::Test {
+ protected:
+  /// Writes the source `name` (its folder made first) and starts watching it.
+  void watchSource(const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ / name).parent_path());
+    path_ = dir_.write(name, good_);
+    std::string err;
+    ASSERT_TRUE(watch_.start({path_}, &err)) << err;
+  }
 
-  dir.write("sound.s19", good);  // rewritten in place
-  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+  TempDir dir_;
+  const std::string good_ = source(0x4000, 0x55);
+  std::string path_;
+  SourceWatch watch_{{std::chrono::milliseconds(50), std::chrono::milliseconds(1000)}};
+};
 
-  dir.write("sound.new", good);  // replaced by a rename
-  ASSERT_TRUE(::MoveFileExW(std::filesystem::path(dir / "sound.new").c_str(), std::filesystem::path(path).c_str(),
+TEST_F(SourceWatchWin, SeesASourceRewrittenOrReplacedAndNoOtherFile) {
+  ASSERT_NO_FATAL_FAILURE(watchSource("sound.s19"));
+  dir_.write("other.s19", good_);  // another file of the folder is no change of the source
+  EXPECT_TRUE(changedWithin(watch_).empty());
+
+  dir_.write("sound.s19", good_);  // rewritten in place
+  EXPECT_EQ(changedWithin(watch_), std::vector<std::string>{path_});
+
+  dir_.write("sound.new", good_);  // replaced by a rename
+  ASSERT_TRUE(::MoveFileExW(std::filesystem::path(dir_ / "sound.new").c_str(), std::filesystem::path(path_).c_str(),
                             MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+  EXPECT_EQ(changedWithin(watch_), std::vector<std::string>{path_});
 }
 
-TEST(SourceWatchWin, AFileAWriterHoldsOpenIsTakenOnlyOnceClosed) {
-  TempDir dir;
-  const std::string good = source(0x4000, 0x55);
-  const std::string path = dir.write("sound.s19", good);
-  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
-  std::string err;
-  ASSERT_TRUE(watch.start({path}, &err)) << err;
-  const HANDLE writer = ::CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+TEST_F(SourceWatchWin, AFileAWriterHoldsOpenIsTakenOnlyOnceClosed) {
+  ASSERT_NO_FATAL_FAILURE(watchSource("sound.s19"));
+  const HANDLE writer = ::CreateFileW(std::filesystem::path(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   DWORD written = 0;
-  ASSERT_TRUE(::WriteFile(writer, good.data(), static_cast<DWORD>(good.size()), &written, nullptr));
-  EXPECT_TRUE(changedWithin(watch).empty());  // quiet, loads, but still open for writing
+  ASSERT_TRUE(::WriteFile(writer, good_.data(), static_cast<DWORD>(good_.size()), &written, nullptr));
+  EXPECT_TRUE(changedWithin(watch_).empty());  // quiet, loads, but still open for writing
   ::CloseHandle(writer);
-  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
+  EXPECT_EQ(changedWithin(watch_), std::vector<std::string>{path_});
 }
 
-TEST(SourceWatchWin, AFolderRemovedAndMadeAgainIsWatchedAgain) {
-  TempDir dir;
-  const std::string good = source(0x4000, 0x55);
-  std::filesystem::create_directories(std::filesystem::path(dir / "build"));
-  const std::string path = dir.write("build/sound.s19", good);
-  SourceWatch watch({std::chrono::milliseconds(50), std::chrono::milliseconds(1000)});
-  std::string err;
-  ASSERT_TRUE(watch.start({path}, &err)) << err;
-  std::filesystem::remove_all(dir / "build");
-  changedWithin(watch);  // the removal itself may be handed over as a missing source
-  EXPECT_EQ(watch.failure(), "");
-  std::filesystem::create_directories(std::filesystem::path(dir / "build"));
-  dir.write("build/sound.s19", good);
-  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
-  dir.write("build/sound.s19", good);
-  EXPECT_EQ(changedWithin(watch), std::vector<std::string>{path});
-  EXPECT_EQ(watch.failure(), "");
+TEST_F(SourceWatchWin, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  ASSERT_NO_FATAL_FAILURE(watchSource("build/sound.s19"));
+  std::filesystem::remove_all(dir_ / "build");
+  changedWithin(watch_);  // the removal itself may be handed over as a missing source
+  EXPECT_EQ(watch_.failure(), "");
+  std::filesystem::create_directories(std::filesystem::path(dir_ / "build"));
+  dir_.write("build/sound.s19", good_);
+  EXPECT_EQ(changedWithin(watch_), std::vector<std::string>{path_});
+  dir_.write("build/sound.s19", good_);
+  EXPECT_EQ(changedWithin(watch_), std::vector<std::string>{path_});
+  EXPECT_EQ(watch_.failure(), "");
 }
 
-TEST(SourceWatchWin, AMissingFolderCannotBeWatched) {
+TEST_F(SourceWatchWin, AMissingFolderCannotBeWatched) {
   TempDir dir;
   SourceWatch watch;
   std::string err;
