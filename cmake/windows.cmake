@@ -78,8 +78,8 @@ function(quarnel_windows_library target def_file)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:${target}>
-            -DDEF_FILE=${def_file} -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_exports.cmake
+    COMMAND ${CMAKE_COMMAND} -DLISTER=objdump -DTOOL=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:${target}>
+            -DDEF_FILE=${def_file} -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake
     COMMENT "Checking the export table of $<TARGET_FILE_NAME:${target}>"
     VERBATIM)
 endfunction()

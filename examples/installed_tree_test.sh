@@ -19,7 +19,7 @@ lib=$prefix/$libdir/libquarnel.so
 soname=$(readelf -d "$lib.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libquarnel.so.${version%%.*}" ] || fail "SONAME is '$soname'"
 [ "$(readlink "$lib")" = "$soname" ] || fail "libquarnel.so points at '$(readlink "$lib")', not $soname"
-cmake -DLIBRARY="$lib" -P "$source/loader/check_exports.cmake"
+cmake -DLISTER=nm -DTOOL=nm -DLIBRARY="$lib" -DDEF_FILE="$source/loader/quarnel.def" -P "$source/cmake/check_exports.cmake"
 
 # The programs find the library in the prefix without LD_LIBRARY_PATH, and say their version.
 for program in quarnel-load varnick-split; do

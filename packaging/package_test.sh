@@ -51,7 +51,8 @@ if [ -n "$release" ]; then
   done < <(find "$unpacked" -type f -print0)
   echo "every program and the library is hardened"
 fi
-cmake -DLIBRARY="$unpacked/usr/$libdir/libquarnel.so.1" -P "$source/loader/check_exports.cmake"
+cmake -DLISTER=nm -DTOOL=nm -DLIBRARY="$unpacked/usr/$libdir/libquarnel.so.1" -DDEF_FILE="$source/loader/quarnel.def" \
+  -P "$source/cmake/check_exports.cmake"
 # The symbols file names exactly what the library exports.
 dpkg-deb --ctrl-tarfile "$(deb libquarnel1)" | tar -xO ./symbols | sed -n 's/^ \([A-Za-z]*\)@Base .*/\1/p' |
   sort | paste -sd' ' | grep -qx 'ParseMotorolaFile ReadDataArray' || fail "the symbols file does not name the two functions"

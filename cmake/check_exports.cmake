@@ -1,0 +1,45 @@
+# Fails unless the shared library LIBRARY exports exactly the names that DEF_FILE lists: on
+# Linux its dynamic symbols as `nm -D --defined-only` shows them (LISTER=nm), on Windows the
+# DLL's export table as the cross `objdump -p` shows it (LISTER=objdump), names undecorated.
+#   cmake -DLISTER=nm|objdump -DTOOL=PROGRAM -DLIBRARY=FILE -DDEF_FILE=quarnel.def -P check_exports.cmake
+set(exported "")
+if(LISTER STREQUAL "nm")
+  execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  # "0000000000001234 T ParseMotorolaFile" lines.
+  string(REGEX MATCHALL "[^\n]+" entries "${listing}")
+  set(prefix "^[0-9a-fA-F]* *[A-Za-z] ")
+elseif(LISTER STREQUAL "objdump")
+  execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  # The name pointer table: "\t[   0] +base[   1] 0000 ParseMotorolaFile" lines.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]*\\[ *[0-9]+\\][^\n]*\n)*)" table "${listing}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${CMAKE_MATCH_1}")
+  set(prefix "^\\[ *[0-9]+\\] ")
+else()
+  message(FATAL_ERROR "LISTER must be nm or objdump, not \"${LISTER}\"")
+endif()
+if(failed)
+  message(FATAL_ERROR "${TOOL} failed on ${LIBRARY}")
+endif()
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "${prefix}" "" name "${entry}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+
+file(STRINGS ${DEF_FILE} def_lines)
+set(expected "")
+set(in_exports OFF)
+foreach(line IN LISTS def_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports ON)
+  elseif(in_exports AND line MATCHES "^[A-Za-z_][A-Za-z_0-9]*$")
+    list(APPEND expected ${line})
+  endif()
+endforeach()
+list(SORT expected)
+
+if(NOT exported STREQUAL expected OR NOT expected)
+  message(FATAL_ERROR "${LIBRARY} exports \"${exported}\", not exactly \"${expected}\"")
+endif()
+message(STATUS "${LIBRARY} exports exactly: ${exported}")
