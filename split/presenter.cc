@@ -351,6 +351,11 @@ void WindowPresenter::FormShow() {
   }
 }
 
+std::string WindowPresenter::chooserStart() const {
+  std::string err;
+  return isExistingDirectory(targetDirectory_, &err) ? targetDirectory_ : homeDirectory();
+}
+
 std::string WindowPresenter::chooseTarget(const std::string& directory) {
   // Refused now rather than at every later split.
   if (std::string problem = targetDirectoryProblem(directory); !problem.empty()) return problem;

@@ -258,6 +258,9 @@ class WindowPresenter {
   [[nodiscard]] std::string chooseTarget(const std::string& directory);
   /// Returns the directory the split buttons write into.
   const std::string& targetDirectory() const { return targetDirectory_; }
+  /// Returns where the directory chooser starts: the target directory while it exists, else
+  /// the home directory.
+  std::string chooserStart() const;
 
   /// Returns the file the open dialog of `kind`'s button starts on: the last one chosen.
   std::string sourcePreset(SplitKind kind) const;

@@ -396,6 +396,16 @@ TEST_F(WindowPresenterTest, WithoutAStoredTargetNothingIsWritten) {
   EXPECT_EQ(read(kLastTargetDir), "<unset>");
 }
 
+TEST_F(WindowPresenterTest, TheChooserStartsAtTheTargetWhileItExists) {
+  presenter_.FormShow();
+  EXPECT_EQ(presenter_.chooserStart(), homeDirectory());  // the default names no directory
+  std::filesystem::create_directory(dir_.path() / "roms");
+  ASSERT_EQ(presenter_.chooseTarget(dir_ / "roms"), "");
+  EXPECT_EQ(presenter_.chooserStart(), dir_ / "roms");
+  std::filesystem::remove(dir_.path() / "roms");
+  EXPECT_EQ(presenter_.chooserStart(), homeDirectory());
+}
+
 TEST_F(WindowPresenterTest, ATargetWithTooLongANameIsRefusedAndNotStored) {
   presenter_.FormShow();
   const std::string deep = "/" + std::string(kMaxTargetDirectoryLength, 'd');

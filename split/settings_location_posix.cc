@@ -7,7 +7,6 @@
 #include "settings_store.h"
 
 namespace varnick {
-namespace {
 
 std::string homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -16,8 +15,6 @@ std::string homeDirectory() {
   }
   return "/";
 }
-
-}  // namespace
 
 std::filesystem::path SettingsStore::defaultPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");

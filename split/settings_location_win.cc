@@ -18,12 +18,12 @@ std::filesystem::path folderFromEnvironment(const wchar_t* name) {
   return value != nullptr && *value != L'\0' ? std::filesystem::path(value) : std::filesystem::path();
 }
 
+}  // namespace
+
 std::string homeDirectory() {
   const std::filesystem::path home = folderFromEnvironment(L"USERPROFILE");
   return home.empty() ? std::string("C:") : sswin::narrowPath(home.wstring());
 }
-
-}  // namespace
 
 std::filesystem::path SettingsStore::defaultPath() {
   std::filesystem::path folder = folderFromEnvironment(L"APPDATA");

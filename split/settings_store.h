@@ -63,6 +63,8 @@ class SettingsStore {
   std::filesystem::path file_;
 };
 
+/// Returns the user's home directory ($HOME, or USERPROFILE on Windows).
+std::string homeDirectory();
 /// Returns the default of the three source keys: "<home>/*.S19".
 std::string defaultSourcePattern();
 /// Returns the default of LastTargetDir: "<home>/*.*" (names no usable directory).

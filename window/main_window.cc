@@ -280,8 +280,7 @@ void TForm1::Button2Click() { runSplitButton(SplitKind::PageHi); }
 void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
-  const QString current = fromLocalPath(presenter_.targetDirectory());
-  const auto chosen = dialogs_.selectDirectory(this, QFileInfo(current).isDir() ? current : QDir::homePath());
+  const auto chosen = dialogs_.selectDirectory(this, fromLocalPath(presenter_.chooserStart()));
   // The chooser and its question are gone: the keyboard is the window's again (a window
   // manager may leave no window active), so the shortcuts work at once.
   activateWindow();

@@ -10,13 +10,6 @@
 #include "win_system.h"
 
 namespace varnick::win {
-namespace {
-
-/// The longest path the dialogs hand back, in UTF-16 units.
-constexpr DWORD kPathCapacity = 32768;
-
-}  // namespace
-
 std::wstring openFileFilter(const std::string& filter) {
   std::wstring out = wide(filter);
   for (wchar_t& c : out)

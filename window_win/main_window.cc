@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <stdexcept>
 
 #include "dialogs.h"
@@ -33,12 +32,6 @@ constexpr int kCheckBoxHeight = 17;
 constexpr int kCheckBoxGap = 6;  ///< between the box and its caption
 
 int commandOf(SplitKind kind) { return kFirstSplitCommand + static_cast<int>(kind); }
-
-std::wstring windowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 /// Returns the width in pixels of `text` in `font`.
 int textWidth(HWND window, HFONT font, const std::wstring& text) {
@@ -71,16 +64,6 @@ ClockTime now() {
   SYSTEMTIME time{};
   ::GetLocalTime(&time);
   return {time.wHour, time.wMinute, time.wSecond};
-}
-
-bool isDirectory(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(sswin::widePath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string homeDirectory() {
-  const wchar_t* home = _wgetenv(L"USERPROFILE");
-  return home != nullptr ? sswin::narrowPath(home) : std::string("C:\\");
 }
 
 /// Shows the busy cursor while a split runs in the window's thread.
@@ -239,8 +222,7 @@ void TForm1::Button2Click() { runSplitButton(SplitKind::PageHi); }
 void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
-  const std::string& current = presenter_.targetDirectory();
-  const auto chosen = dialogs_.selectDirectory(window_, isDirectory(current) ? current : homeDirectory());
+  const auto chosen = dialogs_.selectDirectory(window_, presenter_.chooserStart());
   if (!chosen) return;
   if (const std::string problem = presenter_.chooseTarget(*chosen); !problem.empty()) {
     dialogs_.showError(window_, problem, *chosen);
@@ -476,12 +458,7 @@ LRESULT TForm1::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (reinterpret_cast<HWND>(lparam) == watchLabel_) {
         // The watch line is a note: grey between the text and its background.
         const auto dc = reinterpret_cast<HDC>(wparam);
-        const Rgb back{GetRValue(::GetSysColor(COLOR_BTNFACE)), GetGValue(::GetSysColor(COLOR_BTNFACE)),
-                       GetBValue(::GetSysColor(COLOR_BTNFACE))};
-        const Rgb text{GetRValue(::GetSysColor(COLOR_BTNTEXT)), GetGValue(::GetSysColor(COLOR_BTNTEXT)),
-                       GetBValue(::GetSysColor(COLOR_BTNTEXT))};
-        const Rgb muted = roleColour(ColourRole::Muted, text, back);
-        ::SetTextColor(dc, RGB(muted.red, muted.green, muted.blue));
+        ::SetTextColor(dc, roleColourRef(ColourRole::Muted));
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }

@@ -48,11 +48,7 @@ class FakeDialogs final : public Dialogs {
   std::vector<std::string> errors;
 };
 
-std::string windowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return utf8(text);
-}
+std::string textOf(HWND window) { return utf8(windowText(window)); }
 
 /// Returns where `control` stands in its parent's client area.
 RECT placeOf(HWND control) {
@@ -106,9 +102,9 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ControlsStandAsDesigned) {
   form_.show(SW_SHOWNOACTIVATE);
-  EXPECT_EQ(windowText(form_.handle()), kWindowTitle);
+  EXPECT_EQ(textOf(form_.handle()), kWindowTitle);
   // Before a target is chosen, the top line shows the default, which names no directory.
-  EXPECT_EQ(windowText(form_.control("Label1")), defaultTargetDirectory());
+  EXPECT_EQ(textOf(form_.control("Label1")), defaultTargetDirectory());
   std::vector<const ControlView*> views = {&targetButton(), &targetButtonLabel(), &targetLine()};
   for (const SplitButtonView& split : splitButtons()) {
     views.push_back(&split.button);
@@ -119,7 +115,7 @@ TEST_F(WindowTest, ControlsStandAsDesigned) {
     const HWND control = form_.control(view->name);
     ASSERT_NE(control, nullptr) << view->name;
     if (view != &targetLine()) {
-      EXPECT_EQ(windowText(control), view->caption) << view->name;
+      EXPECT_EQ(textOf(control), view->caption) << view->name;
     }
     const RECT place = placeOf(control);
     EXPECT_EQ(place.left, MulDiv(view->geometry.left, dpi, 96)) << view->name;
@@ -173,7 +169,7 @@ TEST_F(WindowTest, WithoutATargetNothingIsWrittenAndTheRowSaysWhy) {
 TEST_F(WindowTest, SplitsIntoTheChosenTargetAndCountsARepeat) {
   form_.FormShow();
   chooseTarget();
-  EXPECT_EQ(windowText(form_.control("Label1")), (dir_.path() / "roms").string());
+  EXPECT_EQ(textOf(form_.control("Label1")), (dir_.path() / "roms").string());
   EXPECT_EQ(read(kLastTargetDir), (dir_.path() / "roms").string());
 
   dialogs_.files.push_back(source_);
@@ -260,7 +256,7 @@ TEST_F(WindowTest, TheWatchBoxIsRememberedAndNamesTheWatchedFiles) {
   click(form_.control(kWatchBoxName));
   EXPECT_EQ(read("WatchSources"), "1");
   EXPECT_TRUE(shownIn(form_.control(kWatchLabelName)));
-  EXPECT_EQ(windowText(form_.control(kWatchLabelName)), watchLineText({source_}));
+  EXPECT_EQ(textOf(form_.control(kWatchLabelName)), watchLineText({source_}));
   click(form_.control(kWatchBoxName));
   EXPECT_EQ(read("WatchSources"), "0");
   EXPECT_FALSE(shownIn(form_.control(kWatchLabelName)));
@@ -295,11 +291,11 @@ TEST_F(WindowTest, AFileInAFolderNamedOutsideAsciiIsRememberedAndWatched) {
   click(form_.control("Button1"));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "roms" / "136021.102"));
   click(form_.control(kWatchBoxName));
-  EXPECT_EQ(windowText(form_.control(kWatchLabelName)), watchLineText({source}));
+  EXPECT_EQ(textOf(form_.control(kWatchLabelName)), watchLineText({source}));
   // A window made later counts the remembered file as split: the watch covers it at once.
   TForm1 later(dialogs_, settings_);
   later.FormShow();
-  EXPECT_EQ(windowText(later.control(kWatchLabelName)), watchLineText({source}));
+  EXPECT_EQ(textOf(later.control(kWatchLabelName)), watchLineText({source}));
 }
 
 TEST(SelectDirDlg, ATypedNameIsTakenInTheStartDirectory) {

@@ -146,9 +146,8 @@ int ResultPanel::widthOf(HDC dc, const std::vector<Run>& runs) const {
   return width;
 }
 
-COLORREF ResultPanel::colourOf(ColourRole role) const {
-  return colourRef(
-      roleColour(role, rgbOf(::GetSysColor(COLOR_BTNTEXT)), rgbOf(::GetSysColor(COLOR_BTNFACE))));
+COLORREF roleColourRef(ColourRole role) {
+  return colourRef(roleColour(role, rgbOf(::GetSysColor(COLOR_BTNTEXT)), rgbOf(::GetSysColor(COLOR_BTNFACE))));
 }
 
 std::vector<ResultPanel::Piece> ResultPanel::layOut(HDC dc, int width, int* height) const {
@@ -178,7 +177,7 @@ std::vector<ResultPanel::Piece> ResultPanel::layOut(HDC dc, int width, int* heig
     };
     for (const PanelSpan& span : line.spans) {
       const int style = (span.bold ? kBold : 0) | (span.italic ? kItalic : 0);
-      const COLORREF colour = colourOf(span.colour);
+      const COLORREF colour = roleColourRef(span.colour);
       for (std::wstring word : wordsOf(wide(span.text))) {
         std::wstring shown = word;
         shown.erase(shown.find_last_not_of(L' ') + 1);

@@ -13,6 +13,9 @@
 
 namespace varnick::win {
 
+/// Returns the colour of `role` on the window's background, in the system's colours.
+COLORREF roleColourRef(ColourRole role);
+
 class ResultPanel {
  public:
   /// Makes the panel as a child of `parent`.
@@ -64,7 +67,6 @@ class ResultPanel {
   /// Returns `text` in `style` (bold 1, italic 2) cut into runs of the face that has its glyphs.
   std::vector<Run> runsOf(HDC dc, const std::wstring& text, int style) const;
   int widthOf(HDC dc, const std::vector<Run>& runs) const;
-  COLORREF colourOf(ColourRole role) const;
   int scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
   HWND window_;

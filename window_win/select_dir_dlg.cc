@@ -20,12 +20,7 @@ struct Chooser {
   std::wstring chosen;
 };
 
-std::wstring itemText(HWND dialog, int item) {
-  const HWND control = ::GetDlgItem(dialog, item);
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+std::wstring itemText(HWND dialog, int item) { return windowText(::GetDlgItem(dialog, item)); }
 
 void warn(HWND dialog, const std::string& text) {
   ::MessageBoxW(dialog, wide(text).c_str(), wide(kSelectDirectoryCaption).c_str(), MB_OK | MB_ICONWARNING);
@@ -52,8 +47,8 @@ void browse(HWND dialog) {
   if (std::filesystem::is_directory(current, error)) request.lParam = reinterpret_cast<LPARAM>(current.c_str());
   PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&request);
   if (chosen == nullptr) return;
-  std::vector<wchar_t> path(32768, L'\0');
-  if (::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+  std::vector<wchar_t> path(kPathCapacity, L'\0');
+  if (::SHGetPathFromIDListEx(chosen, path.data(), kPathCapacity, GPFIDL_DEFAULT))
     ::SetDlgItemTextW(dialog, IDC_DIRECTORY, path.data());
   ::CoTaskMemFree(chosen);
 }

@@ -1,7 +1,5 @@
 #include "text.h"
 
-#include <windows.h>
-
 namespace varnick::win {
 
 std::wstring wide(std::string_view text) {
@@ -20,6 +18,12 @@ std::string utf8(std::wstring_view text) {
   if (size > 0)
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
+}
+
+std::wstring windowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 }  // namespace varnick::win

@@ -1,5 +1,7 @@
-// UTF-8 text (the presenter's) and the UTF-16 text of the Windows API.
+// UTF-8 text (the presenter's) and the UTF-16 text of the Windows API and its windows.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -10,5 +12,10 @@ namespace varnick::win {
 std::wstring wide(std::string_view text);
 /// Returns the UTF-16 text `text` as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8(std::wstring_view text);
+/// Returns the text (caption) of `window`.
+std::wstring windowText(HWND window);
+
+/// The longest path the dialogs hand back, in UTF-16 units.
+inline constexpr DWORD kPathCapacity = 32768;
 
 }  // namespace varnick::win
