@@ -54,12 +54,11 @@ std::string commandOutput(const std::string& command) {
   return text;
 }
 
-class VarnickSplitChecksTest : public ::testing::Test {
+class VarnickSplitChecksTest : public testing::SplitSourcesTest {
  protected:
   VarnickSplitChecksTest() {
     // Each file fills every window of its split, so the right file gives no warning.
     testing::writeFullSources(main_, pageHi_, sound_);
-    std::filesystem::create_directory(roms_);
   }
 
   /// Runs varnick-split on all three sources with `options` in front.
@@ -82,12 +81,6 @@ class VarnickSplitChecksTest : public ::testing::Test {
     for (const char* rom : kRoms) set[rom] = readBytes(roms_ + "/" + rom);
     return set;
   }
-
-  TempDir dir_;
-  const std::string main_ = dir_ / "main.s19";
-  const std::string pageHi_ = dir_ / "hi.s19";
-  const std::string sound_ = dir_ / "sound.s19";
-  const std::string roms_ = dir_ / "roms";
 };
 
 TEST_F(VarnickSplitChecksTest, HashesAgreeWithCrc32AndSha1sum) {

@@ -50,21 +50,15 @@ Outcome runSplit(const TempDir& dir, const std::vector<std::string>& args) {
   return run;
 }
 
-class VarnickSplitTest : public ::testing::Test {
+class VarnickSplitTest : public testing::SplitSourcesTest {
  protected:
   VarnickSplitTest() {
     // Each file fills every window of its split, so the right file gives no warning.
     testing::writeFullSources(main_, pageHi_, sound_);
     writeBytes(bad_, testing::withWrongChecksum(testing::s1Record(0x4000, {1, 2})));
-    std::filesystem::create_directory(roms_);
   }
 
-  TempDir dir_;
-  const std::string main_ = dir_ / "main.s19";
-  const std::string pageHi_ = dir_ / "hi.s19";
-  const std::string sound_ = dir_ / "sound.s19";
   const std::string bad_ = dir_ / "bad.s19";
-  const std::string roms_ = dir_ / "roms";
 };
 
 TEST_F(VarnickSplitTest, SplitsAllThreeInOneRun) {

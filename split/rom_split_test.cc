@@ -47,21 +47,14 @@ std::vector<std::string> writtenFiles(const SplitResult& result) {
   return names;
 }
 
-class RomSplitTest : public ::testing::Test {
+class RomSplitTest : public testing::SplitSourcesTest {
  protected:
   RomSplitTest() {
     writeBytes(main_, testing::sRecordSource(kMainCode));
     writeBytes(pageHi_, testing::sRecordSource(kPageHi));
     writeBytes(sound_, testing::sRecordSource(kSound));
-    std::filesystem::create_directory(roms_);
   }
   std::string rom(const std::string& name) const { return readBytes(roms_ + "/" + name); }
-
-  TempDir dir_;
-  const std::string main_ = dir_ / "main.s19";
-  const std::string pageHi_ = dir_ / "hi.s19";
-  const std::string sound_ = dir_ / "sound.s19";
-  const std::string roms_ = dir_ / "roms";
 };
 
 TEST_F(RomSplitTest, MainCodeWritesItsFiveFilesInTableOrder) {

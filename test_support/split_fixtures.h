@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -67,6 +69,19 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed);
 /// window of its split with its own pattern (seeds 1, 2, 6, 7, 8; 3; 4, 5), so each splits with
 /// no warning.
 void writeFullSources(const std::string& main, const std::string& pageHi, const std::string& sound);
+
+/// A test's temporary folder with the paths of a main-code, a page-Hi and a sound source in
+/// it (not yet written) and its ROM directory "roms" (made).
+class SplitSourcesTest : public ::testing::Test {
+ protected:
+  SplitSourcesTest() { std::filesystem::create_directory(roms_); }
+
+  TempDir dir_;
+  const std::string main_ = dir_ / "main.s19";
+  const std::string pageHi_ = dir_ / "hi.s19";
+  const std::string sound_ = dir_ / "sound.s19";
+  const std::string roms_ = dir_ / "roms";
+};
 
 /// Returns the 8 KiB window at `address` that loading `blocks` (start address -> bytes) puts
 /// into the image: their bytes, and 0xFF where they give none.
