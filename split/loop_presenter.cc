@@ -1,22 +1,10 @@
 #include "loop_presenter.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "settings_store.h"
 
 namespace varnick {
-
-namespace {
-
-/// Returns "14:05:09".
-std::string timeText(const ClockTime& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
-  return text;
-}
-
-}  // namespace
 
 const char* referenceDialogTitle(ReferenceKind kind) {
   return kind == ReferenceKind::Directory ? "Reference ROM set (directory)" : "Reference ROM set (zip archive)";
@@ -93,8 +81,8 @@ AfterSplit LoopPresenter::afterSplit(bool good) const {
 
 void LoopPresenter::emulatorStarted(const ClockTime& time, const std::string& stopped) {
   started_ = true;
-  event_ = stopped.empty() ? "Emulator started " + timeText(time)
-                           : "Emulator restarted " + timeText(time) + "; the one before " + stopped;
+  event_ = stopped.empty() ? "Emulator started " + clockText(time)
+                           : "Emulator restarted " + clockText(time) + "; the one before " + stopped;
 }
 
 void LoopPresenter::emulatorNotStarted(const std::string& reason) {
@@ -103,7 +91,7 @@ void LoopPresenter::emulatorNotStarted(const std::string& reason) {
 }
 
 void LoopPresenter::emulatorEnded(const ClockTime& time, const std::string& end) {
-  event_ = "Emulator ended by itself at " + timeText(time) + ": " + end;
+  event_ = "Emulator ended by itself at " + clockText(time) + ": " + end;
   if (restarts_) event_ += "; it starts again after the next split";
 }
 

@@ -80,12 +80,6 @@ std::string ordinal(int number) {
   return std::to_string(number) + suffix;
 }
 
-std::string clockText(const ClockTime& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
-  return text;
-}
-
 std::string romName(const RowOutcome& row) {
   std::string name = row.fileName;
   if (row.placement == Placement::PagedLow) name += " (low page)";
@@ -220,6 +214,12 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
 }
 
 }  // namespace
+
+std::string clockText(const ClockTime& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
+}
 
 std::span<const SplitButtonView> splitButtons() { return kSplitButtons; }
 

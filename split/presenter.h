@@ -192,6 +192,9 @@ struct ClockTime {
   int second = 0;
 };
 
+/// Returns `time` as a split shows it: "14:05:09".
+std::string clockText(const ClockTime& time);
+
 /// What one press of a split button did.
 struct SplitReport {
   SplitKind kind = SplitKind::MainCode;
