@@ -4,6 +4,7 @@
 #include "reference_set.h"
 #include "rom_compare.h"
 #include "rom_identity.h"
+#include "rom_names.h"
 #include "rom_split.h"
 
 namespace varnick {
@@ -25,10 +26,17 @@ RomChecks::~RomChecks() = default;
 
 bool RomChecks::prepare(std::string* err) {
   if (!state_->referencePath) return true;
+  // Asked by today's names: of two entries for one file, the one so named is used.
   std::vector<std::string> names;
-  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound})
-    for (const RomRow& row : romRows(kind)) names.push_back(row.fileName);
+  for (const RomRow& row : tableRoms()) names.push_back(row.mameName);
   return state_->reference.open(*state_->referencePath, names, err);
+}
+
+std::vector<std::string> RomChecks::warnings() const {
+  std::vector<std::string> texts;
+  if (!state_->referencePath) return texts;
+  for (const ReferenceSet::Warning& warning : state_->reference.warnings()) texts.push_back(warning.text);
+  return texts;
 }
 
 bool RomChecks::report(const std::vector<WrittenRom>& roms, std::ostream& out) {
@@ -47,8 +55,8 @@ bool RomChecks::report(const std::vector<WrittenRom>& roms, std::ostream& out) {
     const RomComparison comparison = compareRom(bytes, state_->reference.find(rom.fileName));
     tally.add(comparison);
     // Every name written comes from the split table.
-    const RomRow* row = romRowNamed(rom.fileName);
-    const RomRow unknown{rom.fileName.c_str(), 0, Placement::WholeFile};
+    const RomRow* row = romRowOfPart(rom.fileName);
+    const RomRow unknown{rom.fileName.c_str(), rom.fileName.c_str(), 0, Placement::WholeFile};
     out << "  " << rom.fileName << "  " << comparisonText(comparison, row ? *row : unknown, *state_->referencePath)
         << "\n";
   }

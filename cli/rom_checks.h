@@ -12,7 +12,7 @@ namespace varnick {
 
 /// One ROM file a run wrote.
 struct WrittenRom {
-  std::string fileName;  ///< "136021.102"
+  std::string fileName;  ///< "136021.102.1hj"
   std::string path;      ///< where it was written
 };
 
@@ -31,8 +31,11 @@ class RomChecks {
   /// Reads the reference set (anew: it may have changed since the last run). Returns false and
   /// says why in *err; the run should then write nothing.
   bool prepare(std::string* err);
+  /// Returns what the reference set holds twice, as read by the last prepare, one line a file.
+  std::vector<std::string> warnings() const;
   /// Prints the identity and the comparison of each of `roms` on `out`, and a summary line of
-  /// the comparisons. Returns true when a file differs from the reference or is not in it.
+  /// the comparisons. Returns true when a file differs from the reference or is not in it. The
+  /// reference's file is the one of the same part number, whatever the names.
   bool report(const std::vector<WrittenRom>& roms, std::ostream& out);
 
  private:

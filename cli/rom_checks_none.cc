@@ -16,6 +16,8 @@ bool RomChecks::prepare(std::string* err) {
   return false;
 }
 
+std::vector<std::string> RomChecks::warnings() const { return {}; }
+
 bool RomChecks::report(const std::vector<WrittenRom>&, std::ostream&) { return false; }
 
 }  // namespace varnick

@@ -25,8 +25,12 @@ _varnick_split() {
       mapfile -t COMPREPLY < <(compgen -c -- "$cur")
       return
       ;;
+    --names)
+      mapfile -t COMPREPLY < <(compgen -W 'auto mame design' -- "$cur")
+      return
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W '--main --page-hi --sound --target --watch --run --hashes
+  mapfile -t COMPREPLY < <(compgen -W '--main --page-hi --sound --target --names --watch --run --hashes
     --compare --strict --quiet --help --version' -- "$cur")
 }
 complete -o filenames -F _varnick_split varnick-split

@@ -5,6 +5,7 @@ _arguments -s -S \
   '--page-hi=[split the page-Hi source file (0x6000)]:page-Hi source file:_files' \
   '--sound=[split the sound-code source file]:sound-code source file:_files' \
   '--target=[the directory that receives the ROM files]:ROM directory:_files -/' \
+  '--names=[the ROM files'"'"' names]:names:((auto\:"as the ROM files in the directory are named" mame\:"today'"'"'s MAME names" design\:"the classic names"))' \
   '--watch[split again whenever a source file changes]' \
   '--run=[run a command after each run that wrote every ROM file]:command:_command_names -e' \
   '--hashes[print name, size, CRC32 and SHA-1 of each ROM file written]' \

@@ -15,6 +15,7 @@
 #include "command_loop.h"
 #include "load_explain.h"
 #include "rom_checks.h"
+#include "rom_names.h"
 #include "rom_split.h"
 #include "source_scan.h"
 #include "split_warnings.h"
@@ -59,6 +60,14 @@ const char* placeName(varnick::Placement placement) {
 }
 
 constexpr std::size_t kHelpColumn = 20;  // where the help text's explanations start
+constexpr std::size_t kNameColumn = 16;  // the width of today's MAME names in the help
+
+/// Returns how the command line chooses `names`, for a note.
+std::string howToChoose(varnick::RomNames names) {
+  return std::string("give --names ") +
+         varnick::namesChoiceWord(names == varnick::RomNames::Mame ? varnick::NamesChoice::Mame
+                                                                  : varnick::NamesChoice::Design);
+}
 
 /// Returns the help text; its ROM rows come from the split table itself.
 std::string helpText() {
@@ -72,11 +81,18 @@ std::string helpText() {
     for (const varnick::RomRow& row : varnick::romRows(action.kind)) {
       std::string place = placeName(row.placement);
       place.erase(place.find_last_not_of(' ') + 1);
-      text << std::string(kHelpColumn + 2, ' ') << row.fileName << "  "
-           << varnick::formatRange(varnick::romWindow(row.imageAddress)) << "  " << place << "\n";
+      const std::string mameName = row.mameName;
+      text << std::string(kHelpColumn + 2, ' ') << mameName << std::string(kNameColumn - mameName.size(), ' ')
+           << varnick::formatRange(varnick::romWindow(row.imageAddress)) << "  " << place << "\n"
+           << std::string(kHelpColumn + 4, ' ') << "or " << row.designName << "\n";
     }
   }
   text << "  --target DIR      the directory that receives the ROM files (it must exist)\n"
+          "  --names NAMES     the ROM files' names: mame, today's MAME names\n"
+          "                    (136021.102.1hj); design, the classic names of older MAME\n"
+          "                    versions (136021.102); auto (the default), as the ROM files\n"
+          "                    in DIR, or in DIR.zip beside it, are named, and the classic\n"
+          "                    names when it holds none\n"
           "  --watch           after the first run, split again whenever a source file\n"
           "                    changes (written in place, replaced by a rename, or\n"
           "                    truncated and rewritten), once its writer has closed it;\n"
@@ -96,15 +112,17 @@ std::string helpText() {
           "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
-          "The given splits run in the order main, page Hi, sound. 136021.214 keeps the\n"
-          "page that is not split, and any bytes beyond its first 16 KiB. A ROM file is\n"
-          "replaced whole or not at all. Settings of the window are neither read nor\n"
-          "written.\n"
+          "The given splits run in the order main, page Hi, sound. The paged ROM\n"
+          "(136021.214.1f or 136021.214) keeps the page that is not split, read under\n"
+          "either name, and any bytes beyond its first 16 KiB. A ROM file is replaced\n"
+          "whole or not at all; files under the other names are left as they are. Settings\n"
+          "of the window are neither read nor written.\n"
           "\n"
           "Prints the loader's answer for each source and one line per ROM file. Warnings\n"
           "(a ROM file that gets no byte of its source, source data that no ROM file\n"
           "receives: probably the wrong file) go to standard error, starting with\n"
-          "\"warning:\"; so do errors.\n"
+          "\"warning:\"; so do errors. Which names a split chose, the first time for DIR,\n"
+          "follows its report, starting with \"note:\".\n"
           "Exit status: 0 when every source loaded and every ROM file was written, 1 when\n"
           "not (or, with --strict, when there was a warning or a difference from REF, or\n"
           "when this report could not be written), 2 for a usage error; with --run and no\n"
@@ -123,6 +141,7 @@ struct Options {
   std::optional<std::string> run;      ///< --run COMMAND
   std::optional<std::string> compare;  ///< --compare REF
   bool hashes = false;
+  varnick::NamesChoice names = varnick::NamesChoice::Auto;
 };
 
 /// Returns false with an error text when --run, --compare or --hashes cannot be used as given.
@@ -150,7 +169,8 @@ bool checkLoopOptions(const Options& options, std::string* error) {
 std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   // In the order of kLongOptions, which names an option given twice by its place.
   enum {
-    kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes
+    kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes,
+    kNames
   };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
@@ -159,9 +179,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       {"quiet", no_argument, nullptr, kQuiet},       {"strict", no_argument, nullptr, kStrict},
       {"watch", no_argument, nullptr, kWatch},       {"run", required_argument, nullptr, kRun},
       {"compare", required_argument, nullptr, kCompare}, {"hashes", no_argument, nullptr, kHashes},
-      {nullptr, 0, nullptr, 0},
+      {"names", required_argument, nullptr, kNames},     {nullptr, 0, nullptr, 0},
   };
   Options options;
+  std::optional<std::string> names;
   opterr = 0;
   optind = 1;
   // "+" stops at the first operand, so a stray operand is reported instead of moved aside.
@@ -181,6 +202,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
         break;
       case kCompare:
         slot = &options.compare;
+        break;
+      case kNames:
+        slot = &names;
         break;
       case kHashes:
         options.hashes = true;
@@ -218,6 +242,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       return std::nullopt;
     }
     *slot = optarg;
+  }
+  if (names) {
+    const auto choice = varnick::namesChoiceFromWord(*names);
+    if (!choice) {
+      *error = "--names takes auto, mame or design, not '" + *names + "'";
+      return std::nullopt;
+    }
+    options.names = *choice;
   }
   if (options.help || options.version) return options;
   if (optind < argc) {
@@ -262,7 +294,7 @@ std::ostream& errorLine() {
 
 /// Prints the normal report of one split on standard output, unless `quiet`.
 void printReport(const Action& action, const std::string& source, const varnick::SplitResult& result,
-                 bool quiet) {
+                 const std::vector<std::string>& notes, bool quiet) {
   if (quiet) return;
   std::cout << action.what << " " << source << ": " << result.loaderMessage << "\n";
   for (const varnick::RowOutcome& row : result.rows) {
@@ -271,6 +303,8 @@ void printReport(const Action& action, const std::string& source, const varnick:
               << placeName(row.placement) << "  "
               << (row.written ? "written" : "not written: " + row.error) << "\n";
   }
+  // What to know about the names, below the files it is about.
+  for (const std::string& note : notes) std::cout << "  note: " << note << "\n";
   std::cout.flush();
 }
 
@@ -349,9 +383,13 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     const varnick::SplitResult result = (splitter.*action.run)(source, *options.target);
     // The image still holds this source: judge it before the next split loads another.
     std::vector<varnick::SplitWarning> warnings;
-    if (result.loaded()) warnings = varnick::splitWarnings(action.kind, source, action.option, source);
+    std::vector<std::string> notes;
+    if (result.loaded()) {
+      warnings = varnick::splitWarnings(action.kind, result.names.names, source, action.option, source);
+      notes = varnick::namesNotes(result.names, *options.target, howToChoose);
+    }
     if (!result.notice.empty()) warnings.push_back({"", result.notice, std::nullopt});
-    printReport(action, source, result, options.quiet);
+    printReport(action, source, result, notes, options.quiet);
     outcome.complete &= printFailures(source, *options.target, result);
     noteWritten(*options.target, result, &outcome.written);
     printWarnings(source, warnings);
@@ -375,7 +413,13 @@ RunOutcome runOnce(const Options& options, varnick::RomSplitter& splitter, const
     errorLine() << "varnick-split: " << err << "; no ROM file written\n";
     outcome.complete = false;
   } else {
+    if (after.checks) {
+      for (const std::string& warning : after.checks->warnings()) errorLine() << "warning: " << warning << "\n";
+      outcome.warned = !after.checks->warnings().empty();
+    }
+    const bool referenceWarned = outcome.warned;
     outcome = runSplits(options, splitter);
+    outcome.warned |= referenceWarned;
     if (after.checks && !outcome.written.empty())
       outcome.differs = after.checks->report(outcome.written, std::cout);
   }
@@ -478,6 +522,7 @@ int main(int argc, char** argv) {
   const AfterRun after{checks.get(), command.get()};
 
   varnick::RomSplitter splitter;
+  splitter.setNames(options->names);
   stampErrors = watch.has_value();
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
   int status = exitStatus(*options, runOnce(*options, splitter, after));

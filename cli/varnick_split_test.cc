@@ -73,6 +73,10 @@ TEST_F(VarnickSplitTest, SplitsAllThreeInOneRun) {
                          "  136021.203  0xA000-0xBFFF  whole file  written\n"
                          "  136021.104  0xC000-0xDFFF  whole file  written\n"
                          "  136021.206  0xE000-0xFFFF  whole file  written\n"
+                         "  note: the ROM files in " +
+                         roms_ +
+                         " have the classic names, as it holds none of the board's ROM files yet; for today's "
+                         "MAME names (such as 136021.102.1hj), give --names mame\n"
                          "page Hi " +
                          pageHi_ +
                          ": OK\n"
@@ -167,9 +171,12 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     // The ROM rows come from the split table.
-    for (const RomRow& row : romRows(SplitKind::Sound))
-      EXPECT_NE(run.out.find(row.fileName), std::string::npos);
-    EXPECT_NE(run.out.find("136021.214  0x6000-0x7FFF  high page\n"), std::string::npos);
+    for (const RomRow& row : romRows(SplitKind::Sound)) {
+      EXPECT_NE(run.out.find(row.mameName), std::string::npos);
+      EXPECT_NE(run.out.find(std::string("or ") + row.designName + "\n"), std::string::npos);
+    }
+    EXPECT_NE(run.out.find("136021.214.1f   0x6000-0x7FFF  high page\n"), std::string::npos);
+    EXPECT_NE(run.out.find("--names NAMES"), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
   Outcome run = runSplit(dir_, {"--version"});

@@ -1,6 +1,7 @@
 #include "presenter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -24,7 +25,7 @@ constexpr SplitButtonView kSplitButtons[] = {
       "Split MPageHi",
       {29, 96, 113, 25},
       "Ctrl+2",
-      "Choose the page-Hi file (0x6000) and write the high page of 136021.214"},
+      "Choose the page-Hi file (0x6000) and write the high page of the paged ROM"},
      {"Label4", "Load 0x6000 page Hi S record", {160, 104, 145, 13}},
      "LastDirHi",
      &RomSplitter::SplitMPageHi},
@@ -134,6 +135,12 @@ class SectionWriter {
   /// Adds `text` to the current row in italics: plain words beside a program's exact text.
   void aside(const std::string& text) { add(text, textColour(), false, true); }
 
+  /// Adds a row of `text` without a mark, in italics: no fault, something to know.
+  void note(const std::string& text) {
+    lines_.push_back({1, false, {}});
+    add(text, textColour(), false, true);
+  }
+
  private:
   void add(const std::string& text, ColourRole colour, bool bold, bool italic = false) {
     lines_.back().spans.push_back({text, colour, bold, italic});
@@ -211,6 +218,13 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
     if (row.written && !rowWarnings.count(row.fileName))
       out.row(Mark::Written, romName(row) + "  written" + otherPageText(row, report.otherPageTime));
   }
+  for (const std::string& note : report.notes) out.note(note);
+}
+
+/// Returns how the window chooses `names`, for a note.
+std::string howToChooseInWindow(RomNames names) {
+  return "choose \u201C" + namesChoiceCaption(names == RomNames::Mame ? NamesChoice::Mame : NamesChoice::Design) +
+         "\u201D under Target Path";
 }
 
 }  // namespace
@@ -231,6 +245,15 @@ int clientWidthFor(std::span<const int> labelRights) {
 
 std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason) {
   return "Unable to create the directory " + directory + ": " + reason + ".";
+}
+
+std::string namesChoiceCaption(NamesChoice choice) {
+  if (const auto names = namesOf(choice)) {
+    const std::string title = namesTitle(*names);
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(title.front()))) + title.substr(1) + " (" +
+           tableRoms().front().fileName(*names) + ", ...)";
+  }
+  return "As the folder's ROM files are named";
 }
 
 std::string notADirectoryText(const std::string& name) { return name + " is a file, not a directory."; }
@@ -349,6 +372,16 @@ void WindowPresenter::FormShow() {
     const std::string remembered = settings_.readString(kSettingsSection, button.settingsKey, "");
     if (last.empty() && isExistingFile(remembered)) last = remembered;
   }
+  const std::string names = settings_.readString(kSettingsSection, kRomNamesKey, "");
+  namesChoice_ = namesChoiceFromWord(names).value_or(NamesChoice::Auto);
+  splitter_.setNames(namesChoice_);
+}
+
+void WindowPresenter::chooseNames(NamesChoice choice) {
+  if (choice == namesChoice_) return;
+  settings_.writeString(kSettingsSection, kRomNamesKey, namesChoiceWord(choice));
+  namesChoice_ = choice;
+  splitter_.setNames(choice);
 }
 
 std::string WindowPresenter::chooserStart() const {
@@ -391,10 +424,13 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
   } else {
     report.result = (splitter_.*button.action)(source, targetDirectory_);
     // The image still holds this source: judge it before anything else loads.
-    if (report.result->loaded())
-      report.warnings = splitWarnings(kind, fileNameOf(source), button.button.caption, source);
-    else
+    if (report.result->loaded()) {
+      report.warnings =
+          splitWarnings(kind, report.result->names.names, fileNameOf(source), button.button.caption, source);
+      report.notes = namesNotes(report.result->names, targetDirectory_, howToChooseInWindow);
+    } else {
       report.failingLine = failingLine(source, report.result->loaderMessage);
+    }
     if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice, std::nullopt});
     rememberPageSplit(report, time);
   }

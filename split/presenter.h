@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rom_names.h"
 #include "rom_split.h"
 #include "split_warnings.h"
 
@@ -106,6 +107,13 @@ inline constexpr const char* kSelectDirectoryHelp =
 std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason);
 /// Returns the chooser's message when the typed `name` is a file, not a directory.
 std::string notADirectoryText(const std::string& name);
+/// The chooser's choice of ROM file names, as a label and one caption per choice.
+inline constexpr const char* kRomNamesLabel = "ROM file &names:";
+/// Returns the caption of `choice` in the chooser: "Today's MAME names (136021.102.1hj, ...)".
+std::string namesChoiceCaption(NamesChoice choice);
+/// The settings key of the ROM names: "auto", "mame" or "design".
+inline constexpr const char* kRomNamesKey = "RomNames";
+
 /// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
 /// long for the split actions), or an empty text when its name will do.
 std::string targetDirectoryProblem(const std::string& directory);
@@ -206,13 +214,15 @@ struct SplitReport {
   std::string notRun;
   long failingLine = 0;  ///< The line a failed load stopped on; 0 when not known.
   std::vector<SplitWarning> warnings;
+  /// What a person should know that is no fault: which ROM names were chosen, what was left.
+  std::vector<std::string> notes;
   /// When a page of the paged ROM kept its other page from an earlier split of this run: when
   /// that split ran.
   std::optional<ClockTime> otherPageTime;
 };
 
 /// The result panel: the last result of each split button, in the buttons' order; within one,
-/// failures first, then warnings, then the files written. Where several ROM files got no byte
+/// failures first, then warnings, then the files written, then notes. Where several ROM files got no byte
 /// of the source, that is said once, and each of their rows keeps its mark.
 class ResultPresenter {
  public:
@@ -264,6 +274,10 @@ class WindowPresenter {
   /// Returns where the directory chooser starts: the target directory while it exists, else
   /// the home directory.
   std::string chooserStart() const;
+  /// Returns which ROM names the splits write, as stored (Auto when nothing is).
+  NamesChoice namesChoice() const { return namesChoice_; }
+  /// Stores `choice` and uses it from now on.
+  void chooseNames(NamesChoice choice);
 
   /// Returns the file the open dialog of `kind`'s button starts on: the last one chosen.
   std::string sourcePreset(SplitKind kind) const;
@@ -308,6 +322,7 @@ class WindowPresenter {
   ResultPresenter panel_;
   std::string targetDirectory_;
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
+  NamesChoice namesChoice_ = NamesChoice::Auto;
   std::array<std::string, 3> lastSources_;
   LastSplit lastSplit_ = LastSplit::NotRun;
 };

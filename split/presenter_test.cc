@@ -489,6 +489,10 @@ TEST_F(WindowPresenterTest, EmptyWindowsAreToldOnce) {
                 "\u26A0 sound.s19 has data at 0x4000-0x4000 that goes into no ROM file of Split: is this the "
                 "right file for Split?",
                 "\u2713 136021.214 (low page)  written",
+                "the ROM files in " + dir_ / "roms" +
+                    " have the classic names, as it holds none of the board's ROM files yet; for today's MAME "
+                    "names (such as 136021.102.1hj), choose \u201CToday's MAME names (136021.214.1f, ...)\u201D "
+                    "under Target Path",
             }));
 }
 

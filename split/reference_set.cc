@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "rom_names.h"
 
 namespace varnick {
 
@@ -22,15 +23,19 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-/// Returns which of `available` (names the set holds) stands for `wanted`: the same name, else
-/// the first in another letter case; nullptr when none.
-const std::string* match(const std::string& wanted, const std::vector<std::string>& available) {
-  for (const std::string& name : available)
-    if (name == wanted) return &name;
-  const std::string lower = lowerCase(wanted);
-  for (const std::string& name : available)
-    if (lowerCase(name) == lower) return &name;
-  return nullptr;
+/// Returns what a file is kept by: the part number of a ROM file of the board, else its name.
+std::string fileKey(const std::string& name) {
+  if (const auto part = partNameOf(name)) return part->partNumber;
+  return name;
+}
+
+/// Returns true when the names `a` and `b` stand for one file: one part of the board under any
+/// names, or another name in any letter case.
+bool sameFile(const std::string& a, const std::string& b) {
+  const auto partA = partNameOf(a);
+  const auto partB = partNameOf(b);
+  if (partA || partB) return partA && partB && partA->partNumber == partB->partNumber;
+  return lowerCase(a) == lowerCase(b);
 }
 
 std::string zipErrorText(int code) {
@@ -58,9 +63,39 @@ struct ZipFileCloser {
 
 }  // namespace
 
+const std::string* ReferenceSet::match(const std::string& wanted, const std::vector<std::string>& available,
+                                       const std::vector<std::string>& shown) {
+  std::vector<const std::string*> candidates;
+  for (const std::string& name : available)
+    if (sameFile(name, wanted)) candidates.push_back(&name);
+  if (candidates.empty()) return nullptr;
+  const auto first = [&](auto&& fits) -> const std::string* {
+    for (const std::string* name : candidates)
+      if (fits(*name)) return name;
+    return nullptr;
+  };
+  const std::string* used = first([&](const std::string& name) { return name == wanted; });
+  if (!used) used = first([&](const std::string& name) { return lowerCase(name) == lowerCase(wanted); });
+  if (!used) used = first([](const std::string& name) {
+    const auto part = partNameOf(name);
+    return part && part->names == RomNames::Mame;
+  });
+  if (!used) used = candidates.front();
+  if (candidates.size() > 1) {
+    std::string names;
+    const auto whole = [&](const std::string* name) { return shown[static_cast<std::size_t>(name - available.data())]; };
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ") + whole(candidates[i]);
+    warnings_.push_back({wanted, "the reference set " + path_ + " holds " + names + " for one ROM file: " +
+                                     whole(used) + " is used"});
+  }
+  return used;
+}
+
 bool ReferenceSet::open(const std::string& path, const std::vector<std::string>& names, std::string* err) {
   path_ = path;
   files_.clear();
+  warnings_.clear();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   bool done = false;
@@ -89,7 +124,7 @@ bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::str
     return false;
   }
   for (const std::string& name : names) {
-    const std::string* found = match(name, available);
+    const std::string* found = match(name, available, available);
     if (!found) continue;
     const std::string file = (std::filesystem::path(path_) / *found).string();
     std::string bytes;
@@ -100,7 +135,7 @@ bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::str
           *err = *found + " is too large for a ROM file";
           return false;
         }
-        files_[name] = std::move(bytes);
+        files_[fileKey(name)] = std::move(bytes);
         break;
       case ReadStatus::NotFound:
         break;
@@ -129,13 +164,14 @@ bool ReferenceSet::openZip(const std::vector<std::string>& names, std::string* e
   }
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   std::vector<std::string> available;  // last names, by index
+  std::vector<std::string> whole;      // the entries' whole names, by index
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* entry = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-    const std::string name = entry ? entry : "";
-    available.push_back(name.substr(name.find_last_of('/') + 1));
+    whole.push_back(entry ? entry : "");
+    available.push_back(whole.back().substr(whole.back().find_last_of('/') + 1));
   }
   for (const std::string& name : names) {
-    const std::string* found = match(name, available);
+    const std::string* found = match(name, available, whole);
     if (!found) continue;
     const auto index = static_cast<zip_uint64_t>(found - available.data());
     zip_stat_t stat;
@@ -175,13 +211,13 @@ bool ReferenceSet::openZip(const std::vector<std::string>& names, std::string* e
       *err = "damaged zip archive: " + *found + " is shorter than its directory says";
       return false;
     }
-    files_[name] = std::move(bytes);
+    files_[fileKey(name)] = std::move(bytes);
   }
   return true;
 }
 
 const std::string* ReferenceSet::find(const std::string& name) const {
-  const auto found = files_.find(name);
+  const auto found = files_.find(fileKey(name));
   return found == files_.end() ? nullptr : &found->second;
 }
 

@@ -77,11 +77,4 @@ std::string ComparisonTally::summary(const std::string& referenceName) const {
          (differ == 1 ? " differs, " : " differ, ") + std::to_string(missing) + " not in " + referenceName;
 }
 
-const RomRow* romRowNamed(const std::string& fileName) {
-  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound})
-    for (const RomRow& row : romRows(kind))
-      if (fileName == row.fileName) return &row;
-  return nullptr;
-}
-
 }  // namespace varnick

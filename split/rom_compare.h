@@ -48,7 +48,4 @@ struct ComparisonTally {
   std::string summary(const std::string& referenceName) const;
 };
 
-/// Returns the row of the split table for the ROM file `fileName`, or nullptr.
-const RomRow* romRowNamed(const std::string& fileName);
-
 }  // namespace varnick

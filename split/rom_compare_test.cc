@@ -1,4 +1,5 @@
 #include "rom_compare.h"
+#include "rom_names.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(RomCompareTest, SaysHowAFileDiffers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RomRow* row = romRowNamed(c.file);
+    const RomRow* row = romRowOfPart(c.file);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(comparisonText(compareRom(c.written, c.reference), *row, "ref.zip"), c.text);
   }
@@ -59,8 +60,8 @@ TEST(RomCompareTest, SummaryCountsEachVerdict) {
 }
 
 TEST(RomCompareTest, RowsByName) {
-  EXPECT_EQ(romRowNamed("136021.208")->imageAddress, 0x6000u);
-  EXPECT_EQ(romRowNamed("136021.999"), nullptr);
+  EXPECT_EQ(romRowOfPart("136021.208")->imageAddress, 0x6000u);
+  EXPECT_EQ(romRowOfPart("136021.999"), nullptr);
 }
 
 }  // namespace

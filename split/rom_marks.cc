@@ -7,32 +7,25 @@
 #include "reference_set.h"
 #include "rom_compare.h"
 #include "rom_identity.h"
+#include "rom_names.h"
 #include "rom_split.h"
 
 namespace varnick {
 
-namespace {
-
-/// Returns the names of the split table, each once, in table order.
-std::vector<std::string> tableNames() {
-  std::vector<std::string> names;
-  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound})
-    for (const RomRow& row : romRows(kind))
-      if (std::find(names.begin(), names.end(), row.fileName) == names.end()) names.push_back(row.fileName);
-  return names;
-}
-
-}  // namespace
-
 bool romMarksBuilt() { return true; }
 
-std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::string& referencePath) {
-  const std::vector<std::string> names = tableNames();
+std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::string& referencePath,
+                              NamesChoice choice) {
+  const std::optional<RomNames> chosen = namesOf(choice);
+  const RomNames names = chosen ? *chosen : chooseRomNames(targetDirectory).names;
+  std::vector<std::string> tableNames;
+  for (const RomRow& row : tableRoms()) tableNames.push_back(row.fileName(names));
   ReferenceSet reference;
   std::string referenceProblem;
-  const bool haveReference = !referencePath.empty() && reference.open(referencePath, names, &referenceProblem);
+  const bool haveReference =
+      !referencePath.empty() && reference.open(referencePath, tableNames, &referenceProblem);
   std::vector<RomMark> marks;
-  for (const std::string& name : names) {
+  for (const std::string& name : tableNames) {
     const std::string path = targetDirectory + "/" + name;
     std::string bytes;
     std::string why;
@@ -46,6 +39,9 @@ std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::str
       mark.description = romDescription(romIdentity(name, bytes));
       if (haveReference) mark.reference = referenceMark(compareRom(bytes, reference.find(name)));
       mark.problem = referenceProblem;
+      // What the set holds twice is told on the file it is about.
+      for (const ReferenceSet::Warning& warning : reference.warnings())
+        if (warning.name == name) mark.problem += (mark.problem.empty() ? "" : "; ") + warning.text;
     }
     marks.push_back(std::move(mark));
   }

@@ -5,6 +5,6 @@ namespace varnick {
 
 bool romMarksBuilt() { return false; }
 
-std::vector<RomMark> romMarks(const std::string&, const std::string&) { return {}; }
+std::vector<RomMark> romMarks(const std::string&, const std::string&, NamesChoice) { return {}; }
 
 }  // namespace varnick

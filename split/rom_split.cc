@@ -12,23 +12,30 @@
 #include "directory_lock.h"
 #include "existing_directory.h"
 #include "quarnel.h"
+#include "rom_names.h"
 
 namespace varnick {
 namespace {
 
-// The board's ROM files, in the order each action writes them.
+// The board's ROM files, in the order each action writes them: the design's name, today's
+// MAME name, the image window and the place in the file.
 constexpr RomRow kMainCodeRows[] = {
-    {"136021.214", 0x6000, Placement::PagedLow},  {"136021.102", 0x8000, Placement::WholeFile},
-    {"136021.203", 0xA000, Placement::WholeFile}, {"136021.104", 0xC000, Placement::WholeFile},
-    {"136021.206", 0xE000, Placement::WholeFile},
+    {"136021.214", "136021.214.1f", 0x6000, Placement::PagedLow},
+    {"136021.102", "136021.102.1hj", 0x8000, Placement::WholeFile},
+    {"136021.203", "136021.203.1jk", 0xA000, Placement::WholeFile},
+    {"136021.104", "136021.104.1kl", 0xC000, Placement::WholeFile},
+    {"136021.206", "136021.206.1m", 0xE000, Placement::WholeFile},
 };
 constexpr RomRow kPageHiRows[] = {
-    {"136021.214", 0x6000, Placement::PagedHigh},
+    {"136021.214", "136021.214.1f", 0x6000, Placement::PagedHigh},
 };
 constexpr RomRow kSoundRows[] = {
-    {"136021.107", 0x4000, Placement::WholeFile},
-    {"136021.208", 0x6000, Placement::WholeFile},
+    {"136021.107", "136021-107.1jk", 0x4000, Placement::WholeFile},
+    {"136021.208", "136021-208.1h", 0x6000, Placement::WholeFile},
 };
+// Each ROM file once: the main code's rows hold the paged ROM.
+constexpr RomRow kTableRoms[] = {kMainCodeRows[0], kMainCodeRows[1], kMainCodeRows[2], kMainCodeRows[3],
+                                 kMainCodeRows[4], kSoundRows[0],    kSoundRows[1]};
 
 /// Checks that `targetDirectory` can take ROM files. Returns false and says why in *err.
 /// Telling it once for the directory spares a user the same failure five times over.
@@ -59,6 +66,8 @@ std::span<const RomRow> romRows(SplitKind kind) {
   }
   return {};
 }
+
+std::span<const RomRow> tableRoms() { return kTableRoms; }
 
 bool SplitResult::complete() const {
   return loaded() && std::all_of(rows.begin(), rows.end(), [](const RowOutcome& row) { return row.written; });
@@ -115,18 +124,29 @@ struct PagedRom {
 };
 
 /// Writes one page of the paged ROM through `pagedRom`, whose page is then `source`'s. Returns
-/// false and says why in *err. The page's half of the buffer is replaced in either case; with
-/// `canWrite` false (the target takes no file) only the buffer changes and *err is left as it
-/// is. Sets *otherPage to where the other page came from when the old file did not hold it whole.
-bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite, PagedRom pagedRom,
-                   const PageOrigin& source, std::optional<PageOrigin>* otherPage, std::string* err) {
+/// false and says why in *err. The old file is the one at `path` or, when there is none, the
+/// one at `otherPath` (the paged ROM under the other names), so the other page is kept across a
+/// change of names. The page's half of the buffer is replaced in either case; with `canWrite`
+/// false (the target takes no file) only the buffer changes and *err is left as it is. Sets
+/// *otherPage to where the other page came from when the old file did not hold it whole.
+bool writePagedRom(const std::string& path, const std::string& otherPath, const RomRow& row, bool canWrite,
+                   PagedRom pagedRom, const PageOrigin& source, std::optional<PageOrigin>* otherPage,
+                   std::string* err) {
   const std::size_t own = row.placement == Placement::PagedHigh ? 1 : 0;
   const std::size_t other = 1 - own;
   FileDescriptor old;
   off_t oldSize = 0;
   bool readable = canWrite;
   std::size_t headSize = 0;
-  if (canWrite && openRegularFile(path, &old, &oldSize, err) == ReadStatus::OtherError) readable = false;
+  std::string oldPath = path;
+  if (canWrite) {
+    const ReadStatus status = openRegularFile(path, &old, &oldSize, err);
+    if (status == ReadStatus::OtherError) readable = false;
+    // Under the other names only a regular file counts; anything else there is not ours.
+    std::string ignored;
+    if (status == ReadStatus::NotFound && openRegularFile(otherPath, &old, &oldSize, &ignored) == ReadStatus::Okay)
+      oldPath = otherPath;
+  }
   if (old.get() >= 0) {
     // Never more than the file held when it was opened, whatever is appended meanwhile.
     std::string head;
@@ -144,7 +164,7 @@ bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite, Pa
     *otherPage = pagedRom.origins[other];
     (*otherPage)->partly = headSize > otherStart;
   }
-  if (headSize > otherStart) pagedRom.origins[other] = {PageOrigin::From::RomFile, path, source.split, false};
+  if (headSize > otherStart) pagedRom.origins[other] = {PageOrigin::From::RomFile, oldPath, source.split, false};
   std::string_view window = imageWindow(row.imageAddress);
   std::copy(window.begin(), window.end(), pagedRom.bytes.begin() + static_cast<std::ptrdiff_t>(own * kWindowSize));
   pagedRom.origins[own] = source;
@@ -161,14 +181,11 @@ bool writePagedRom(const std::string& path, const RomRow& row, bool canWrite, Pa
   return built && replacement.commit(err);
 }
 
-/// Returns the names of every ROM file of the table, once each.
+/// Returns the names of every ROM file of the table under both names, once each.
 std::vector<std::string_view> allRomNames() {
   std::vector<std::string_view> names;
-  for (SplitKind kind : {SplitKind::MainCode, SplitKind::PageHi, SplitKind::Sound}) {
-    for (const RomRow& row : romRows(kind)) {
-      if (std::find(names.begin(), names.end(), row.fileName) == names.end()) names.push_back(row.fileName);
-    }
-  }
+  for (RomNames scheme : {RomNames::Design, RomNames::Mame})
+    for (const RomRow& row : tableRoms()) names.push_back(row.fileName(scheme));
   return names;
 }
 
@@ -187,20 +204,44 @@ SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const 
   // only after this one has written it.
   DirectoryLock lock;
   if (canWrite) canWrite = lockTarget(lock, targetDirectory, &targetError, &result.notice);
+  // Chosen under the lock, so a split running meanwhile cannot change what the folder shows.
+  result.names = chooseNames(targetDirectory, canWrite);
+  const RomNames names = result.names.names;
   for (const RomRow& row : romRows(kind)) {
-    const std::string path = targetDirectory + "/" + row.fileName;
+    const std::string path = targetDirectory + "/" + row.fileName(names);
     std::string error = targetError;
     bool written = false;
     std::optional<PageOrigin> otherPage;
     if (row.placement != Placement::WholeFile) {
-      written = writePagedRom(path, row, canWrite, {pagedRom_, pageOrigins_}, origin, &otherPage, &error);
+      const std::string otherPath = targetDirectory + "/" + row.fileName(otherNames(names));
+      written =
+          writePagedRom(path, otherPath, row, canWrite, {pagedRom_, pageOrigins_}, origin, &otherPage, &error);
     } else if (canWrite) {
       written = writeWholeFile(path, row.imageAddress, &error);
     }
     if (written) error.clear();
-    result.rows.push_back({row.fileName, row.imageAddress, written, error, row.placement, std::move(otherPage)});
+    result.rows.push_back(
+        {row.fileName(names), row.imageAddress, written, error, row.placement, std::move(otherPage)});
   }
   return result;
+}
+
+NamesReport RomSplitter::chooseNames(const std::string& targetDirectory, bool targetUsable) {
+  NamesReport report;
+  report.choice = namesChoice_;
+  if (const auto chosen = namesOf(namesChoice_)) {
+    report.names = *chosen;
+  } else if (targetUsable) {
+    const NamesFound found = chooseRomNames(targetDirectory);
+    report.names = found.names;
+    if (!found.anySplitFile) report.firstChoice = found.basis;
+  }
+  if (!targetUsable) return report;
+  const std::pair<std::string, RomNames> told{targetDirectory, report.names};
+  if (std::find(otherNamesTold_.begin(), otherNamesTold_.end(), told) != otherNamesTold_.end()) return report;
+  report.otherNamesLeft = splitFilesUnder(targetDirectory, otherNames(report.names));
+  if (!report.otherNamesLeft.empty()) otherNamesTold_.push_back(told);
+  return report;
 }
 
 bool RomSplitter::lockTarget(DirectoryLock& lock, const std::string& targetDirectory, std::string* err,

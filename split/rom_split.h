@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarnel.h"
@@ -29,11 +30,20 @@ class DirectoryLock;
 /// Where a row's 8 KiB window goes in its ROM file.
 enum class Placement { WholeFile, PagedLow, PagedHigh };
 
-/// One ROM file of the split table: its name, the image window it is cut from and its place.
+/// The two ways the board's ROM files are named: as today's MAME looks for them, by part number
+/// and place on the board ("136021.102.1hj"), and by part number alone, as older MAME versions
+/// and earlier splits named them ("136021.102", the design's names).
+enum class RomNames { Mame, Design };
+
+/// One ROM file of the split table: its names, the image window it is cut from and its place.
 struct RomRow {
-  const char* fileName;
+  const char* designName;  ///< "136021.102", which is also its part number
+  const char* mameName;    ///< "136021.102.1hj"
   unsigned long imageAddress;
   Placement placement;
+
+  /// Returns the row's file name under `names`.
+  const char* fileName(RomNames names) const { return names == RomNames::Mame ? mameName : designName; }
 };
 
 /// The three split actions, in the order of their buttons.
@@ -41,6 +51,23 @@ enum class SplitKind { MainCode, PageHi, Sound };
 
 /// Returns the rows of the split table that `kind` writes, in the order it writes them.
 std::span<const RomRow> romRows(SplitKind kind);
+/// Returns every ROM file of the table once (the paged ROM once), in table order.
+std::span<const RomRow> tableRoms();
+
+/// Which names a split writes: one of the two, or chosen from the target directory itself
+/// (see chooseRomNames).
+enum class NamesChoice { Auto, Mame, Design };
+
+/// How the names of one split were chosen, and what the target held of the other names.
+struct NamesReport {
+  RomNames names = RomNames::Design;
+  NamesChoice choice = NamesChoice::Auto;
+  /// Auto chose, for a target that held no ROM file a split writes: why it chose these names.
+  std::string firstChoice;
+  /// ROM files a split writes that the target holds under the other names, left as they are;
+  /// told once per target by a splitter, empty after that.
+  std::vector<std::string> otherNamesLeft;
+};
 
 inline constexpr std::size_t kWindowSize = 8192;
 inline constexpr std::size_t kPagedRomSize = 2 * kWindowSize;
@@ -84,6 +111,8 @@ struct SplitResult {
   /// offers no lock, so this split was not kept apart from others. Empty otherwise, and in every
   /// action of a run after the first that says it.
   std::string notice = {};
+  /// Which names the rows were written under, and what a person should know about them.
+  NamesReport names = {};
 
   /// Returns true when the loader answered "OK".
   bool loaded() const { return loaderMessage == QUARNEL_OK; }
@@ -103,7 +132,9 @@ struct SplitResult {
 /// that SplitMainCode and SplitMPageHi share, zero when the instance is made.
 ///
 /// An action loads its source through the loader; any answer but "OK" ends it with nothing
-/// written. Otherwise each row is written in table order, a failed row not stopping the next.
+/// written. The rows are named as setNames says: by default as chooseRomNames finds for the
+/// target, under the lock. The paged ROM row keeps its other page from the paged ROM under
+/// either name (its own first), so a change of names never loses a page. Otherwise each row is written in table order, a failed row not stopping the next.
 /// A ROM file is replaced whole and atomically (see FileReplacement), so a failed row or a
 /// crash leaves the old file exactly as it was. The file path is the target directory, "/",
 /// the file name; an empty target, or one longer than kMaxTargetDirectoryLength, is refused
@@ -149,6 +180,8 @@ class RomSplitter {
   /// Sets how long an action, or a SplitRun of actions, waits for another split into its target
   /// directory to end.
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  /// Sets which names the next actions write.
+  void setNames(NamesChoice choice) { namesChoice_ = choice; }
 
  private:
   friend class SplitRun;
@@ -162,6 +195,9 @@ class RomSplitter {
   };
 
   SplitResult split(SplitKind kind, const std::string& source, const std::string& targetDirectory);
+  /// Returns the names to write into `targetDirectory` (`targetUsable`: it can take files) and
+  /// what to tell about them.
+  NamesReport chooseNames(const std::string& targetDirectory, bool targetUsable);
   /// Takes `lock` on `targetDirectory` for one action. Returns false with why in *err when the
   /// action must write nothing; sets *notice when it goes on without a lock.
   bool lockTarget(DirectoryLock& lock, const std::string& targetDirectory, std::string* err, std::string* notice);
@@ -170,6 +206,9 @@ class RomSplitter {
   std::array<PageOrigin, 2> pageOrigins_{};
   unsigned long splitsRun_ = 0;
   std::chrono::milliseconds lockWait_ = kDefaultLockWait;
+  NamesChoice namesChoice_ = NamesChoice::Auto;
+  /// Targets whose ROM files under the other names have been told, with the names then written.
+  std::vector<std::pair<std::string, RomNames>> otherNamesTold_;
   Run run_;
 };
 

@@ -88,13 +88,13 @@ namespace {
 
 /// The warnings of splitWarnings(); `where` follows the address ranges of data outside the
 /// windows, saying how to read them.
-std::vector<SplitWarning> windowWarnings(SplitKind kind, const std::string& sourceName,
+std::vector<SplitWarning> windowWarnings(SplitKind kind, RomNames names, const std::string& sourceName,
                                          const std::string& actionName, const std::string& where) {
   std::vector<SplitWarning> warnings;
   for (const RomRow& row : romRows(kind)) {
     if (!isBlank(row.imageAddress, kWindowSize)) continue;
     const AddressRange window = romWindow(row.imageAddress);
-    warnings.push_back({row.fileName, emptyWindowsText(sourceName, {window}), window});
+    warnings.push_back({row.fileName(names), emptyWindowsText(sourceName, {window}), window});
   }
   const std::vector<AddressRange> outside = dataOutsideWindows(kind);
   if (!outside.empty()) {
@@ -110,12 +110,12 @@ std::vector<SplitWarning> windowWarnings(SplitKind kind, const std::string& sour
 
 }  // namespace
 
-std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+std::vector<SplitWarning> splitWarnings(SplitKind kind, RomNames names, const std::string& sourceName,
                                         const std::string& actionName) {
-  return windowWarnings(kind, sourceName, actionName, "");
+  return windowWarnings(kind, names, sourceName, actionName, "");
 }
 
-std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+std::vector<SplitWarning> splitWarnings(SplitKind kind, RomNames names, const std::string& sourceName,
                                         const std::string& actionName, const std::string& sourcePath) {
   std::vector<SplitWarning> warnings;
   std::string where;
@@ -124,7 +124,7 @@ std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourc
     if (note.kind == LoadNote::Kind::IgnoredSegment)
       where = " (where it loaded, the segment record of line " + std::to_string(note.line) + " ignored)";
   }
-  for (SplitWarning& warning : windowWarnings(kind, sourceName, actionName, where))
+  for (SplitWarning& warning : windowWarnings(kind, names, sourceName, actionName, where))
     warnings.push_back(std::move(warning));
   return warnings;
 }

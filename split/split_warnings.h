@@ -45,19 +45,20 @@ std::string emptyWindowsText(const std::string& sourceName, std::vector<AddressR
 /// report then tells once (with emptyWindowsText); none otherwise.
 std::vector<const SplitWarning*> emptyWindowsToTellOnce(const std::vector<SplitWarning>& warnings);
 
-/// Returns the warnings for the image of the last load as a split by `kind` of `sourceName`:
-/// one per ROM window in which every byte is 0xFF, in table order, then one for data outside
+/// Returns the warnings for the image of the last load as a split by `kind` of `sourceName`,
+/// its ROM files named with `names`: one per ROM window in which every byte is 0xFF, in table
+/// order, then one for data outside
 /// every window. `actionName` is how the user named the action ("Split Sound", "--sound"), to
 /// ask whether the file was meant for it. Call it right after a split whose load was "OK",
 /// before anything else loads.
-std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+std::vector<SplitWarning> splitWarnings(SplitKind kind, RomNames names, const std::string& sourceName,
                                         const std::string& actionName);
 
 /// Returns the warnings above, led by what the load of the file at `sourcePath` passed over
 /// without a word (see loadNotes), each about the source as a whole. When a segment address
 /// record was ignored, the address ranges of data outside the windows say that they are where
 /// the data loaded. Call it as the other, right after the split.
-std::vector<SplitWarning> splitWarnings(SplitKind kind, const std::string& sourceName,
+std::vector<SplitWarning> splitWarnings(SplitKind kind, RomNames names, const std::string& sourceName,
                                         const std::string& actionName, const std::string& sourcePath);
 
 }  // namespace varnick

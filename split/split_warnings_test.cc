@@ -16,7 +16,7 @@ std::vector<SplitWarning> warningsFor(const std::string& source, SplitKind kind,
   testing::TempDir dir;
   testing::writeBytes(dir / "code.s19", source);
   EXPECT_STREQ(ParseMotorolaFile((dir / "code.s19").c_str()), "OK");
-  return splitWarnings(kind, "code.s19", action);
+  return splitWarnings(kind, RomNames::Design, "code.s19", action);
 }
 
 std::vector<std::string> texts(const std::vector<SplitWarning>& warnings) {
@@ -121,7 +121,7 @@ TEST(SplitWarnings, LoadNotesLeadAndQualifyTheRanges) {
   testing::writeBytes(dir / "code.hex", ":020000020800F4\n:020000000102FB\n:020000040020DA\n:0100000001FE\n");
   ASSERT_STREQ(ParseMotorolaFile((dir / "code.hex").c_str()), "OK");
   EXPECT_EQ(
-      texts(splitWarnings(SplitKind::PageHi, "code.hex", "Split MPageHi", dir / "code.hex")),
+      texts(splitWarnings(SplitKind::PageHi, RomNames::Design, "code.hex", "Split MPageHi", dir / "code.hex")),
       (std::vector<std::string>{
           "code.hex line 1: an Intel HEX segment address record (type 02, segment 0x0800) is ignored, so "
           "the data after it lies at the addresses its lines give, not 0x8000 higher: have the file "

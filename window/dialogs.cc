@@ -50,9 +50,11 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenFileReques
   return QFileInfo(files.first()).absoluteFilePath();
 }
 
-std::optional<QString> QtDialogs::selectDirectory(QWidget* parent, const QString& startDirectory) {
-  SelectDirDlg dialog(parent, startDirectory);
+std::optional<QString> QtDialogs::selectDirectory(QWidget* parent, const QString& startDirectory,
+                                                  NamesChoice* names) {
+  SelectDirDlg dialog(parent, startDirectory, *names);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  *names = dialog.names();
   return dialog.directory();
 }
 

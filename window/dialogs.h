@@ -36,8 +36,10 @@ class Dialogs {
   virtual std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) = 0;
 
   /// Returns the directory the person chose, which exists by then, or nothing when they
-  /// cancelled.
-  virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory) = 0;
+  /// cancelled. *names is the ROM file names offered at first, and those chosen when they did
+  /// not cancel.
+  virtual std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory,
+                                                 NamesChoice* names) = 0;
 
   /// Shows `text` in an error box with `caption`, an error icon and an OK button; `details`
   /// (the system's reason, when known) stands below it in smaller type.
@@ -54,7 +56,8 @@ void showException(Dialogs& dialogs, QWidget* parent, const QString& message,
 class QtDialogs final : public Dialogs {
  public:
   std::optional<QString> openFile(QWidget* parent, const OpenFileRequest& request) override;
-  std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory) override;
+  std::optional<QString> selectDirectory(QWidget* parent, const QString& startDirectory,
+                                         NamesChoice* names) override;
   void showError(QWidget* parent, const QString& caption, const QString& text,
                  const QString& details) override;
 

@@ -18,9 +18,15 @@ class FakeDialogs final : public Dialogs {
     openRequests.push_back(request);
     return next(openAnswers);
   }
-  std::optional<QString> selectDirectory(QWidget*, const QString& startDirectory) override {
+  std::optional<QString> selectDirectory(QWidget*, const QString& startDirectory, NamesChoice* names) override {
     directoryStarts.push_back(startDirectory);
-    return next(directoryAnswers);
+    namesOffered.push_back(*names);
+    std::optional<QString> answer = next(directoryAnswers);
+    if (answer && !namesAnswers.empty()) {
+      *names = namesAnswers.front();
+      namesAnswers.pop_front();
+    }
+    return answer;
   }
   void showError(QWidget*, const QString& caption, const QString& text,
                  const QString& details) override {
@@ -30,9 +36,12 @@ class FakeDialogs final : public Dialogs {
   // Answers, taken front first; an empty queue answers "cancelled".
   std::deque<std::optional<QString>> openAnswers;
   std::deque<std::optional<QString>> directoryAnswers;
+  /// The names chosen with each directory answered; empty: the names offered stay.
+  std::deque<NamesChoice> namesAnswers;
 
   std::vector<OpenFileRequest> openRequests;
   QStringList directoryStarts;
+  std::vector<NamesChoice> namesOffered;
   struct Error {
     QString caption, text, details;
   };

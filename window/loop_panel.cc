@@ -128,8 +128,9 @@ void LoopPanel::load() {
   showStatus();
 }
 
-void LoopPanel::setTargetDirectory(const std::string& directory) {
+void LoopPanel::setTargetDirectory(const std::string& directory, NamesChoice names) {
   targetDirectory_ = directory;
+  names_ = names;
   refreshMarks();
 }
 
@@ -224,7 +225,7 @@ void LoopPanel::showReference() {
 void LoopPanel::refreshMarks() {
   const int rowsBefore = romList_->topLevelItemCount();
   romList_->clear();
-  marks_ = targetDirectory_.empty() ? std::vector<RomMark>() : romMarks(targetDirectory_, loop_.referenceSet());
+  marks_ = targetDirectory_.empty() ? std::vector<RomMark>() : romMarks(targetDirectory_, loop_.referenceSet(), names_);
   for (const RomMark& mark : marks_) {
     auto* item =
         new QTreeWidgetItem(romList_, {QString::fromStdString(mark.fileName), QString::fromStdString(mark.reference)});

@@ -34,8 +34,8 @@ class LoopPanel : public QWidget {
 
   /// Reads the emulator's command line, the restart box and the reference set from the settings.
   void load();
-  /// Lists the ROM files of `directory`.
-  void setTargetDirectory(const std::string& directory);
+  /// Lists the ROM files of `directory`, under the names `names` chooses there.
+  void setTargetDirectory(const std::string& directory, NamesChoice names);
   /// After a split: lists the ROM files anew and, when `good` (every ROM file written) and the
   /// restart box is ticked, starts the emulator again on them; a failed split leaves it running.
   void splitDone(bool good);
@@ -78,6 +78,7 @@ class LoopPanel : public QWidget {
   LoopDialogs* dialogs_ = &qtDialogs_;
   std::function<void(const std::function<void()>&)> guard_;
   std::string targetDirectory_;
+  NamesChoice names_ = NamesChoice::Auto;
   std::vector<RomMark> marks_;  ///< The ROM list's rows, in its order.
   std::unique_ptr<RunningCommand> running_;
   QSocketNotifier* endNotifier_ = nullptr;

@@ -263,7 +263,7 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 void TForm1::FormShow() {
   presenter_.FormShow();
   loopPanel_->load();
-  loopPanel_->setTargetDirectory(presenter_.targetDirectory());
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory(), presenter_.namesChoice());
   {
     // Ticked as remembered; the watch starts below, with the files split in earlier runs, so
     // the loop goes on after a restart.
@@ -280,7 +280,8 @@ void TForm1::Button2Click() { runSplitButton(SplitKind::PageHi); }
 void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
-  const auto chosen = dialogs_.selectDirectory(this, fromLocalPath(presenter_.chooserStart()));
+  NamesChoice names = presenter_.namesChoice();
+  const auto chosen = dialogs_.selectDirectory(this, fromLocalPath(presenter_.chooserStart()), &names);
   // The chooser and its question are gone: the keyboard is the window's again (a window
   // manager may leave no window active), so the shortcuts work at once.
   activateWindow();
@@ -291,7 +292,8 @@ void TForm1::Button4Click() {
     dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), QString::fromStdString(problem), directory);
     return;
   }
-  loopPanel_->setTargetDirectory(presenter_.targetDirectory());
+  presenter_.chooseNames(names);
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory(), presenter_.namesChoice());
   showState(false);
 }
 

@@ -418,11 +418,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     const QStringList rows = panelText(form).split(u'\n');
-    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.size(), 7);
     QVERIFY2(rows[0].startsWith(QStringLiteral("\u2717 Split: main.s19   ")), qPrintable(rows[0]));
     QVERIFY2(rows[1].startsWith(QStringLiteral("\u2717 136021.203  not written: ")), qPrintable(rows[1]));
-    QCOMPARE(rows.mid(2), (QStringList{"\u2713 136021.214 (low page)  written", "\u2713 136021.102  written",
-                                       "\u2713 136021.104  written", "\u2713 136021.206  written"}));
+    QCOMPARE(rows.mid(2, 4), (QStringList{"\u2713 136021.214 (low page)  written", "\u2713 136021.102  written",
+                                          "\u2713 136021.104  written", "\u2713 136021.206  written"}));
+    // The first split into the folder says which names it chose.
+    QVERIFY2(rows[6].contains(QStringLiteral("have the classic names")), qPrintable(rows[6]));
     QVERIFY(panelShowsAll(form));
     QVERIFY(form.height() > heightBefore);  // the window grew to show it
     QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -837,14 +839,15 @@ class MainWindowTest : public QObject {
       std::optional<QString> openFile(QWidget* parent, const varnick::OpenFileRequest& request) override {
         return fake_.openFile(parent, request);
       }
-      std::optional<QString> selectDirectory(QWidget* parent, const QString& start) override {
+      std::optional<QString> selectDirectory(QWidget* parent, const QString& start,
+                                             varnick::NamesChoice* names) override {
         QWidget chooser;
         chooser.show();
         QApplication::setActiveWindow(&chooser);
         if (!QTest::qWaitForWindowActive(&chooser)) return std::nullopt;
         chooser.hide();
         QApplication::setActiveWindow(nullptr);
-        return fake_.selectDirectory(parent, start);
+        return fake_.selectDirectory(parent, start, names);
       }
       void showError(QWidget* parent, const QString& caption, const QString& text,
                      const QString& details) override {

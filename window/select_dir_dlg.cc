@@ -1,5 +1,6 @@
 #include "select_dir_dlg.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -38,11 +39,16 @@ QString targetDirectoryProblem(const QString& directory) {
   return QString::fromStdString(varnick::targetDirectoryProblem(QFile::encodeName(directory).toStdString()));
 }
 
-SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
+namespace {
+constexpr NamesChoice kNamesChoices[] = {NamesChoice::Auto, NamesChoice::Mame, NamesChoice::Design};
+}  // namespace
+
+SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory, NamesChoice names)
     : QDialog(parent),
       model_(new QFileSystemModel(this)),
       tree_(new QTreeView(this)),
       edit_(new QLineEdit(this)),
+      names_(new QComboBox(this)),
       buttons_(new QDialogButtonBox(
           QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this)) {
   setWindowTitle(QString::fromUtf8(kSelectDirectoryCaption));
@@ -57,11 +63,19 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
   treeLabel->setBuddy(tree_);
   auto* editLabel = new QLabel(QString::fromUtf8(kDirectoryNameLabel), this);
   editLabel->setBuddy(edit_);
+  for (NamesChoice choice : kNamesChoices) {
+    names_->addItem(QString::fromStdString(namesChoiceCaption(choice)));
+    if (choice == names) names_->setCurrentIndex(names_->count() - 1);
+  }
+  auto* namesLabel = new QLabel(QString::fromUtf8(kRomNamesLabel), this);
+  namesLabel->setBuddy(names_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(treeLabel);
   layout->addWidget(tree_, 1);
   layout->addWidget(editLabel);
   layout->addWidget(edit_);
+  layout->addWidget(namesLabel);
+  layout->addWidget(names_);
   layout->addWidget(buttons_);
   resize(420, 380);
 
@@ -90,6 +104,8 @@ SelectDirDlg::SelectDirDlg(QWidget* parent, const QString& startDirectory)
                                                            : QDir::homePath());
   edit_->setFocus();
 }
+
+NamesChoice SelectDirDlg::names() const { return kNamesChoices[names_->currentIndex()]; }
 
 QString SelectDirDlg::helpText() {
   return QString::fromUtf8(kSelectDirectoryHelp);

@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include "rom_split.h"
+
+class QComboBox;
 class QDialogButtonBox;
 class QFileSystemModel;
 class QLineEdit;
@@ -20,11 +23,14 @@ class SelectDirDlg : public QDialog {
   Q_OBJECT
 
  public:
-  /// Makes the chooser, opened at `startDirectory` (or the home directory when that is gone).
-  SelectDirDlg(QWidget* parent, const QString& startDirectory);
+  /// Makes the chooser, opened at `startDirectory` (or the home directory when that is gone),
+  /// with `names` chosen as the ROM file names.
+  SelectDirDlg(QWidget* parent, const QString& startDirectory, NamesChoice names = NamesChoice::Auto);
 
   /// Returns the directory accepted with OK, absolute and cleaned; empty before that.
   QString directory() const { return directory_; }
+  /// Returns the ROM file names chosen.
+  NamesChoice names() const;
 
   /// Returns the text the Help button shows.
   static QString helpText();
@@ -34,6 +40,7 @@ class SelectDirDlg : public QDialog {
   void accept() override;
 
   QLineEdit* directoryEdit() const { return edit_; }
+  QComboBox* namesBox() const { return names_; }
   QDialogButtonBox* buttonBox() const { return buttons_; }
 
  protected:
@@ -58,6 +65,7 @@ class SelectDirDlg : public QDialog {
   QFileSystemModel* model_;
   QTreeView* tree_;
   QLineEdit* edit_;
+  QComboBox* names_;
   QDialogButtonBox* buttons_;
   QString directory_;
   bool followSelection_ = true;  ///< Until the person scrolls or clicks in the tree.
