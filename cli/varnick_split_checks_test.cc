@@ -20,6 +20,9 @@ using testing::writeBytes;
 
 const char* const kRoms[] = {"136021.214", "136021.102", "136021.203", "136021.104",
                              "136021.206", "136021.107", "136021.208"};
+// The same files as today's MAME names them.
+const char* const kMameRoms[] = {"136021.214.1f", "136021.102.1hj", "136021.203.1jk", "136021.104.1kl",
+                                 "136021.206.1m", "136021-107.1jk", "136021-208.1h"};
 
 struct Outcome {
   int status = -1;
@@ -152,6 +155,46 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
       }
     }
   }
+}
+
+// Whichever names were written and whichever the reference uses, files are compared by part
+// number; --hashes names the files as written.
+TEST_F(VarnickSplitChecksTest, ComparesAcrossNames) {
+  ASSERT_EQ(run({"--quiet", "--names", "design"}).status, 0);
+  const auto design = romSet();
+  std::map<std::string, std::string> mame;
+  for (std::size_t i = 0; i < std::size(kRoms); ++i) mame[kMameRoms[i]] = design.at(kRoms[i]);
+  test_support::writeZip(dir_ / "mame.zip", mame);
+  test_support::writeZip(dir_ / "design.zip", design);
+  for (const char* names : {"design", "mame"}) {
+    const bool today = std::string(names) == "mame";
+    for (const char* zip : {"mame.zip", "design.zip"}) {
+      SCOPED_TRACE(std::string(names) + " against " + zip);
+      const Outcome outcome = run({"--quiet", "--names", names, "--hashes", "--compare", dir_ / zip});
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      for (std::size_t i = 0; i < std::size(kRoms); ++i) {
+        const std::string written = today ? kMameRoms[i] : kRoms[i];
+        EXPECT_NE(outcome.out.find("  <rom name=\"" + written + "\" size=\""), std::string::npos) << written;
+        EXPECT_NE(outcome.out.find("  " + written + "  same as " + dir_ / zip + "\n"), std::string::npos) << written;
+      }
+      EXPECT_NE(outcome.out.find("compared with " + dir_ / zip + ": 7 same, 0 differ, 0 not in "),
+                std::string::npos);
+    }
+  }
+  // Two entries for one file (a set and its clone in one zip): a warning naming both and which
+  // is used, and no other part taken for it.
+  auto sets = mame;
+  sets["clone/136021.102.1hj"] = std::string(8192, 'c');
+  sets["136021.114.1f"] = std::string(16384, 'c');  // a clone's own part
+  test_support::writeZip(dir_ / "sets.zip", sets);
+  const Outcome outcome = run({"--quiet", "--names", "mame", "--compare", dir_ / "sets.zip"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "warning: the reference set " + dir_ / "sets.zip" +
+                             " holds 136021.102.1hj and clone/136021.102.1hj for one ROM file: 136021.102.1hj is "
+                             "used\n");
+  EXPECT_NE(outcome.out.find(": 7 same, 0 differ"), std::string::npos) << outcome.out;
+  EXPECT_EQ(run({"--quiet", "--names", "mame", "--compare", dir_ / "sets.zip", "--strict"}).status, 1);
 }
 
 // A reference set that cannot be read stops the run before any ROM file is written.

@@ -158,6 +158,63 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
   }
 }
 
+// --names chooses the files' names; by default the target's files decide, and the first split
+// into a folder says which names it chose and how to choose the other.
+TEST_F(VarnickSplitTest, NamesChooseTheFilesNames) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<std::string> before;  ///< files in the target first
+    const char* paged;                ///< the paged ROM's name then
+    const char* note;                 ///< the note's start after the main code, or none
+  };
+  const Case cases[] = {
+      {"auto, an empty folder", {}, {}, "136021.214", "  note: the ROM files in ROMS have the classic names, as"},
+      {"auto, beside today's names", {"--names=auto"}, {"136021-105.1l"}, "136021.214.1f",
+       "  note: the ROM files in ROMS have today's MAME names, as"},
+      {"mame", {"--names", "mame"}, {}, "136021.214.1f", nullptr},
+      {"design beside today's names", {"--names", "DESIGN"}, {"136021-105.1l"}, "136021.214", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(roms_);
+    std::filesystem::create_directory(roms_);
+    for (const std::string& name : c.before) writeBytes(roms_ + "/" + name, "theirs");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--main", main_, "--target", roms_});
+    const Outcome run = runSplit(dir_, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(std::string("  ") + c.paged + "  0x6000-0x7FFF  low page    written\n"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(roms_ + "/" + c.paged));
+    const std::size_t note = run.out.find("  note: ");
+    if (c.note) {
+      EXPECT_EQ(run.out.substr(note, run.out.find(" as", note) + 3 - note),
+                std::string(c.note).replace(std::string(c.note).find("ROMS"), 4, roms_));
+    } else {
+      EXPECT_EQ(note, std::string::npos) << run.out;
+    }
+  }
+  // Files of the other names are told once and left as they are.
+  const Outcome again = runSplit(dir_, {"--names", "mame", "--main", main_, "--sound", sound_, "--target", roms_});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("  note: " + roms_ +
+                           " also holds 136021.214, 136021.102, 136021.203, 136021.104, 136021.206, under the "
+                           "classic names, from earlier splits: left as they are\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(again.out.find("also holds", again.out.find("sound code")), std::string::npos) << again.out;
+  EXPECT_TRUE(std::filesystem::exists(roms_ + "/136021.102"));
+
+  // Quiet: no notes.
+  EXPECT_EQ(runSplit(dir_, {"-q", "--names", "design", "--sound", sound_, "--target", roms_}).out, "");
+
+  const Outcome wrong = runSplit(dir_, {"--names", "classic", "--main", main_, "--target", roms_});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err.rfind("varnick-split: --names takes auto, mame or design, not 'classic'\n", 0), 0u) << wrong.err;
+}
+
 TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
     Outcome run = runSplit(dir_, {option});

@@ -469,6 +469,40 @@ TEST_F(WindowPresenterTest, AWrongFileIsWarnedAboutByTheButtonsCaption) {
   EXPECT_FALSE(std::filesystem::is_empty(dir_.path() / "roms"));  // warned, not refused
 }
 
+// The names chosen are kept in the settings file and used by every later split, also after a
+// restart; the panel's rows name the files as written.
+TEST_F(WindowPresenterTest, TheNamesChosenAreKeptAndUsed) {
+  std::filesystem::create_directory(dir_.path() / "roms");
+  settings_.writeString(kSettingsSection, kLastTargetDir, dir_ / "roms");
+  presenter_.FormShow();
+  EXPECT_EQ(presenter_.namesChoice(), NamesChoice::Auto);
+  presenter_.chooseNames(NamesChoice::Auto);
+  EXPECT_EQ(read(kRomNamesKey), "<unset>");  // nothing changed, nothing written
+  presenter_.chooseNames(NamesChoice::Mame);
+  EXPECT_EQ(read(kRomNamesKey), "mame");
+
+  WindowPresenter restarted(settings_);
+  restarted.FormShow();
+  EXPECT_EQ(restarted.namesChoice(), NamesChoice::Mame);
+  const std::string sound = dir_.write("sound.s19", sRecordSource({{0x4000, pattern(8192, 1)}, {0x6000, pattern(8192, 2)}}));
+  restarted.splitChosenFile(SplitKind::Sound, sound, {9, 5, 7});
+  EXPECT_EQ(lineTexts(restarted.panel()),
+            (std::vector<std::string>{"\u2713 Split Sound: sound.s19   09:05:07", "\u2713 136021-107.1jk  written",
+                                      "\u2713 136021-208.1h  written"}));
+
+  // A value no version writes reads as the automatic choice.
+  settings_.writeString(kSettingsSection, kRomNamesKey, "newest");
+  WindowPresenter unknown(settings_);
+  unknown.FormShow();
+  EXPECT_EQ(unknown.namesChoice(), NamesChoice::Auto);
+}
+
+TEST(NamesChoiceCaptionTest, NamesEachChoiceWithAnExample) {
+  EXPECT_EQ(namesChoiceCaption(NamesChoice::Auto), "As the folder's ROM files are named");
+  EXPECT_EQ(namesChoiceCaption(NamesChoice::Mame), "Today's MAME names (136021.214.1f, ...)");
+  EXPECT_EQ(namesChoiceCaption(NamesChoice::Design), "The classic names (136021.214, ...)");
+}
+
 // Several ROM files that got nothing from the source: said once, naming them and the addresses,
 // and each row keeps its mark without repeating it.
 TEST_F(WindowPresenterTest, EmptyWindowsAreToldOnce) {

@@ -14,6 +14,7 @@
 
 #include "atomic_file.h"
 #include "directory_lock.h"
+#include "rom_names.h"
 #include "split_fixtures.h"
 
 namespace varnick {
@@ -96,6 +97,101 @@ TEST_F(RomSplitTest, SoundWritesItsTwoFiles) {
   EXPECT_EQ(rom("136021.107"), window(kSound, 0x4000));
   EXPECT_EQ(rom("136021.208"), window(kSound, 0x6000));
   EXPECT_EQ(std::filesystem::exists(roms_ + "/136021.214"), false);
+}
+
+// Each action writes the names it is set to, or those the folder asks for; the other names'
+// files stay as they were.
+TEST_F(RomSplitTest, EachActionWritesTheNamesChosen) {
+  struct Case {
+    const char* what;
+    NamesChoice choice;
+    std::vector<std::string> before;  ///< files in the folder before the splits
+    RomNames written;
+    bool toldWhy;  ///< the first split says why it chose these names
+  };
+  const Case cases[] = {
+      {"auto, an empty folder", NamesChoice::Auto, {}, RomNames::Design, true},
+      {"auto, the board's other files under today's names", NamesChoice::Auto, {"136021-105.1l"}, RomNames::Mame,
+       true},
+      {"auto, the design's split files", NamesChoice::Auto, {"136021.102"}, RomNames::Design, false},
+      {"mame, an empty folder", NamesChoice::Mame, {}, RomNames::Mame, false},
+      {"design, beside today's names", NamesChoice::Design, {"136021-105.1l"}, RomNames::Design, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(roms_);
+    std::filesystem::create_directory(roms_);
+    for (const std::string& name : c.before) writeBytes(roms_ + "/" + name, "theirs");
+    RomSplitter splitter;
+    splitter.setNames(c.choice);
+    const SplitResult main = splitter.SplitMainCode(main_, roms_);
+    const SplitResult hi = splitter.SplitMPageHi(pageHi_, roms_);
+    const SplitResult sound = splitter.SplitSound(sound_, roms_);
+    for (const SplitResult* result : {&main, &hi, &sound}) {
+      ASSERT_TRUE(result->complete());
+      EXPECT_EQ(result->names.names, c.written);
+      EXPECT_EQ(result->names.choice, c.choice);
+    }
+    std::vector<std::string> names;
+    for (const RomRow& row : tableRoms()) {
+      names.push_back(row.fileName(c.written));
+      EXPECT_FALSE(std::filesystem::exists(roms_ + "/" + row.fileName(otherNames(c.written)))) << row.designName;
+    }
+    EXPECT_EQ(writtenFiles(main), (std::vector<std::string>(names.begin(), names.begin() + 5)));
+    EXPECT_EQ(writtenFiles(sound), (std::vector<std::string>(names.begin() + 5, names.end())));
+    EXPECT_EQ(rom(names[0]), window(kMainCode, 0x6000) + window(kPageHi, 0x6000));
+    EXPECT_EQ(rom(names[1]), window(kMainCode, 0x8000));
+    EXPECT_EQ(rom(names[6]), window(kSound, 0x6000));
+    for (const std::string& name : c.before) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        EXPECT_EQ(rom(name), "theirs");
+      }
+    }
+    // Auto says why it chose, the first time only: the folder then holds split files.
+    EXPECT_EQ(!main.names.firstChoice.empty(), c.toldWhy);
+    EXPECT_EQ(hi.names.firstChoice, "");
+  }
+}
+
+// A change of names keeps the page that is not split from the paged ROM under the old name, and
+// tells once which files of the old names it left.
+TEST_F(RomSplitTest, AChangeOfNamesKeepsTheOtherPageAndLeavesTheOldFiles) {
+  RomSplitter design;
+  design.setNames(NamesChoice::Design);
+  ASSERT_TRUE(design.SplitMainCode(main_, roms_).complete());
+  writeBytes(roms_ + "/136021.214", rom("136021.214") + "tail");  // bytes beyond both pages
+
+  RomSplitter mame;  // another run of the program
+  mame.setNames(NamesChoice::Mame);
+  const SplitResult hi = mame.SplitMPageHi(pageHi_, roms_);
+  ASSERT_TRUE(hi.complete());
+  EXPECT_EQ(rom("136021.214.1f"), window(kMainCode, 0x6000) + window(kPageHi, 0x6000) + "tail");
+  EXPECT_EQ(hi.names.otherNamesLeft,
+            (std::vector<std::string>{"136021.214", "136021.102", "136021.203", "136021.104", "136021.206"}));
+  EXPECT_EQ(rom("136021.214"), window(kMainCode, 0x6000) + zeros(8192) + "tail");  // left as it was
+  // Told once by this splitter; a split back to the design's names tells its own.
+  const SplitResult sound = mame.SplitSound(sound_, roms_);
+  EXPECT_TRUE(sound.names.otherNamesLeft.empty());
+  mame.setNames(NamesChoice::Design);
+  EXPECT_EQ(mame.SplitSound(sound_, roms_).names.otherNamesLeft,
+            (std::vector<std::string>{"136021.214.1f", "136021-107.1jk", "136021-208.1h"}));
+
+  // The paged ROM under the chosen name wins over the other's.
+  writeBytes(roms_ + "/136021.214", std::string(16384, 'd'));
+  RomSplitter again;
+  again.setNames(NamesChoice::Mame);
+  ASSERT_TRUE(again.SplitMainCode(main_, roms_).complete());
+  EXPECT_EQ(rom("136021.214.1f"), window(kMainCode, 0x6000) + window(kPageHi, 0x6000) + "tail");
+}
+
+// Under the other name only a regular file counts: a directory there is not read, and the page
+// starts as zeros.
+TEST_F(RomSplitTest, APagedRomNameInTheWayUnderTheOtherNamesIsPassedOver) {
+  std::filesystem::create_directory(roms_ + "/136021.214");
+  RomSplitter splitter;
+  splitter.setNames(NamesChoice::Mame);
+  ASSERT_TRUE(splitter.SplitMPageHi(pageHi_, roms_).complete());
+  EXPECT_EQ(rom("136021.214.1f"), zeros(8192) + window(kPageHi, 0x6000));
 }
 
 TEST_F(RomSplitTest, PagedRomPairsBothPagesInEitherOrderAndRun) {

@@ -367,6 +367,30 @@ class MainWindowTest : public QObject {
     QVERIFY(dialogs.errors.empty());
   }
 
+  // The chooser offers the names stored; those chosen with a directory are stored and name the
+  // files of the next split, and the chooser offers them the next time.
+  void targetPathChoosesTheNames() {
+    const QString source = path("sound.s19");
+    QVERIFY(writeFile(source, sRecordSource(0x4000, {0x42})));
+    QVERIFY(QDir().mkpath(path("roms")));
+    FakeDialogs dialogs;
+    dialogs.directoryAnswers = {path("roms"), std::nullopt};
+    dialogs.namesAnswers = {varnick::NamesChoice::Mame, varnick::NamesChoice::Design};
+    dialogs.openAnswers = {source};
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(readSetting("RomNames"), std::string("mame"));
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(path("roms/136021-107.1jk")));
+    QVERIFY(!QFileInfo::exists(path("roms/136021.107")));
+    QVERIFY2(panelText(form).contains(QStringLiteral("136021-107.1jk  written")), qPrintable(panelText(form)));
+    QTest::mouseClick(form.Button4, Qt::LeftButton);  // cancelled: the names stay
+    QCOMPARE(dialogs.namesOffered,
+             (std::vector<varnick::NamesChoice>{varnick::NamesChoice::Auto, varnick::NamesChoice::Mame}));
+    QCOMPARE(readSetting("RomNames"), std::string("mame"));
+  }
+
   // A settings file that cannot be written ends the action with the error box; the window
   // goes on running.
   void failedSettingsWriteShowsErrorBox_data() {

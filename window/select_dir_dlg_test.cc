@@ -1,5 +1,6 @@
 #include "select_dir_dlg.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "presenter.h"
 
 namespace {
 
@@ -124,6 +127,20 @@ class SelectDirDlgTest : public QObject {
     ScriptedSelectDirDlg dialog(nullptr, QDir::homePath());
     dialog.directoryEdit()->setText(QStringLiteral("  "));
     QVERIFY(!dialog.buttonBox()->button(QDialogButtonBox::Ok)->isEnabled());
+  }
+
+  // The names box offers the three choices, the one given chosen at first.
+  void namesBoxOffersTheChoices() {
+    using varnick::NamesChoice;
+    for (NamesChoice choice : {NamesChoice::Auto, NamesChoice::Mame, NamesChoice::Design}) {
+      ScriptedSelectDirDlg dialog(nullptr, QDir::homePath(), choice);
+      QCOMPARE(dialog.names(), choice);
+      QCOMPARE(dialog.namesBox()->count(), 3);
+      QCOMPARE(dialog.namesBox()->currentText().toStdString(), varnick::namesChoiceCaption(choice));
+    }
+    ScriptedSelectDirDlg dialog(nullptr, QDir::homePath());
+    dialog.namesBox()->setCurrentIndex(2);
+    QCOMPARE(dialog.names(), NamesChoice::Design);
   }
 
   void helpButtonShowsHelp() {
