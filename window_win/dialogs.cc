@@ -38,8 +38,9 @@ std::optional<std::string> NativeDialogs::openFile(HWND owner, const std::string
   return sswin::narrowPath(file.data());
 }
 
-std::optional<std::string> NativeDialogs::selectDirectory(HWND owner, const std::string& startDirectory) {
-  const auto chosen = runSelectDirDlg(owner, wide(startDirectory));
+std::optional<std::string> NativeDialogs::selectDirectory(HWND owner, const std::string& startDirectory,
+                                                          NamesChoice* names) {
+  const auto chosen = runSelectDirDlg(owner, wide(startDirectory), names);
   if (!chosen) return std::nullopt;
   return sswin::narrowPath(*chosen);
 }

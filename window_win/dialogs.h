@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "rom_split.h"
+
 namespace varnick::win {
 
 /// Returns the filter of the open-file dialog for a filter text of "name|patterns" pairs:
@@ -25,8 +27,10 @@ class Dialogs {
 
   /// Returns the directory the person chose, which exists by then, or nothing when they
   /// cancelled. A typed directory that does not exist is created, with its missing parents,
-  /// once they agree.
-  virtual std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory) = 0;
+  /// once they agree. *names is the ROM file names offered at first, and those chosen when
+  /// they did not cancel.
+  virtual std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory,
+                                                     NamesChoice* names) = 0;
 
   /// Shows `text` in the application's error box, with `details` (the system's reason, when
   /// known) below it.
@@ -38,7 +42,8 @@ class Dialogs {
 class NativeDialogs final : public Dialogs {
  public:
   std::optional<std::string> openFile(HWND owner, const std::string& preset) override;
-  std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory) override;
+  std::optional<std::string> selectDirectory(HWND owner, const std::string& startDirectory,
+                                             NamesChoice* names) override;
   void showError(HWND owner, const std::string& text, const std::string& details) override;
 };
 

@@ -222,12 +222,14 @@ void TForm1::Button2Click() { runSplitButton(SplitKind::PageHi); }
 void TForm1::Button3Click() { runSplitButton(SplitKind::Sound); }
 
 void TForm1::Button4Click() {
-  const auto chosen = dialogs_.selectDirectory(window_, presenter_.chooserStart());
+  NamesChoice names = presenter_.namesChoice();
+  const auto chosen = dialogs_.selectDirectory(window_, presenter_.chooserStart(), &names);
   if (!chosen) return;
   if (const std::string problem = presenter_.chooseTarget(*chosen); !problem.empty()) {
     dialogs_.showError(window_, problem, *chosen);
     return;
   }
+  presenter_.chooseNames(names);
   showState(false);
 }
 

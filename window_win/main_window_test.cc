@@ -32,10 +32,15 @@ class FakeDialogs final : public Dialogs {
     files.pop_front();
     return next;
   }
-  std::optional<std::string> selectDirectory(HWND, const std::string&) override {
+  std::optional<std::string> selectDirectory(HWND, const std::string&, NamesChoice* names) override {
+    namesOffered.push_back(*names);
     if (directories.empty()) return std::nullopt;
     auto next = directories.front();
     directories.pop_front();
+    if (next && !namesChosen.empty()) {
+      *names = namesChosen.front();
+      namesChosen.pop_front();
+    }
     return next;
   }
   void showError(HWND, const std::string& text, const std::string& details) override {
@@ -44,6 +49,8 @@ class FakeDialogs final : public Dialogs {
 
   std::deque<std::optional<std::string>> files;
   std::deque<std::optional<std::string>> directories;
+  std::deque<NamesChoice> namesChosen;  ///< with each directory answered; none: as offered
+  std::vector<NamesChoice> namesOffered;
   std::vector<std::string> presets;
   std::vector<std::string> errors;
 };
@@ -185,6 +192,21 @@ TEST_F(WindowTest, SplitsIntoTheChosenTargetAndCountsARepeat) {
   EXPECT_EQ(dialogs_.presets.back(), source_);
   EXPECT_NE(form_.resultText().find("(2nd time)"), std::string::npos) << form_.resultText();
   EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+// The names chosen with the target are stored, offered the next time, and name the files.
+TEST_F(WindowTest, TheNamesChosenWithTheTargetNameTheFiles) {
+  form_.FormShow();
+  dialogs_.namesChosen.push_back(NamesChoice::Mame);
+  chooseTarget();
+  EXPECT_EQ(read(kRomNamesKey), "mame");
+  dialogs_.files.push_back(source_);
+  click(form_.control("Button1"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "roms" / "136021.102.1hj"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "roms" / "136021.102"));
+  EXPECT_NE(form_.resultText().find("136021.102.1hj  written"), std::string::npos) << form_.resultText();
+  click(form_.control("Button4"));  // cancelled
+  EXPECT_EQ(dialogs_.namesOffered, (std::vector<NamesChoice>{NamesChoice::Auto, NamesChoice::Mame}));
 }
 
 TEST_F(WindowTest, ThePanelsTextIsCopied) {

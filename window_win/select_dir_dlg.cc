@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -18,7 +19,11 @@ namespace {
 struct Chooser {
   std::wstring start;
   std::wstring chosen;
+  NamesChoice names;
 };
+
+/// The names box's choices, in its order.
+constexpr NamesChoice kNamesChoices[] = {NamesChoice::Auto, NamesChoice::Mame, NamesChoice::Design};
 
 std::wstring itemText(HWND dialog, int item) { return windowText(::GetDlgItem(dialog, item)); }
 
@@ -78,6 +83,9 @@ bool accept(HWND dialog, Chooser& chooser) {
       break;
   }
   chooser.chosen = typed.path;
+  const LRESULT names = ::SendDlgItemMessageW(dialog, IDC_NAMES, CB_GETCURSEL, 0, 0);
+  if (names >= 0 && names < static_cast<LRESULT>(std::size(kNamesChoices)))
+    chooser.names = kNamesChoices[names];
   return true;
 }
 
@@ -88,6 +96,12 @@ INT_PTR CALLBACK chooserEvent(HWND dialog, UINT message, WPARAM wparam, LPARAM l
     ::SetWindowTextW(dialog, wide(kSelectDirectoryCaption).c_str());
     ::SetDlgItemTextW(dialog, IDC_DIRECTORY_LABEL, wide(kDirectoryNameLabel).c_str());
     ::SetDlgItemTextW(dialog, IDC_DIRECTORY, chooser.start.c_str());
+    ::SetDlgItemTextW(dialog, IDC_NAMES_LABEL, wide(kRomNamesLabel).c_str());
+    for (std::size_t i = 0; i < std::size(kNamesChoices); ++i) {
+      ::SendDlgItemMessageW(dialog, IDC_NAMES, CB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(wide(namesChoiceCaption(kNamesChoices[i])).c_str()));
+      if (kNamesChoices[i] == chooser.names) ::SendDlgItemMessageW(dialog, IDC_NAMES, CB_SETCURSEL, i, 0);
+    }
     // Over the window, and the name selected in its box, ready to be typed over.
     RECT owner{};
     RECT self{};
@@ -143,11 +157,12 @@ TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstrin
   return {TypedDirectory::State::Missing, text};
 }
 
-std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory) {
-  Chooser chooser{startDirectory, {}};
+std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory, NamesChoice* names) {
+  Chooser chooser{startDirectory, {}, *names};
   const INT_PTR answer = ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELECT_DIRECTORY), owner,
                                            chooserEvent, reinterpret_cast<LPARAM>(&chooser));
   if (answer != IDOK) return std::nullopt;
+  *names = chooser.names;
   return chooser.chosen;
 }
 

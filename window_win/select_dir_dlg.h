@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "rom_split.h"
+
 namespace varnick::win {
 
 /// What a name typed in the chooser comes to.
@@ -21,8 +23,9 @@ struct TypedDirectory {
 /// quotes of a copied path are not part of it.
 TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstring& typed);
 
-/// Shows the chooser over `owner`, starting at `startDirectory`. Returns the directory
-/// accepted with OK, which exists by then, or nothing when the person cancelled.
-std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory);
+/// Shows the chooser over `owner`, starting at `startDirectory` with *names chosen as the ROM
+/// file names. Returns the directory accepted with OK, which exists by then, and puts the names
+/// chosen into *names; or nothing when the person cancelled.
+std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory, NamesChoice* names);
 
 }  // namespace varnick::win
