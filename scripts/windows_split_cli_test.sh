@@ -11,10 +11,23 @@ print(''.join('%02X'%x for x in b)+'%02X'%(~sum(b)&0xFF))")"
 } >main.s19
 mkdir roms
 win "$split" --main main.s19 --target roms
-check "split: writes the five ROM files" same "$status:$(ls roms | tr '\n' ' ')" \
+check "split: writes the five ROM files" same "$status:$(LC_ALL=C ls roms | tr '\n' ' ')" \
   "0:136021.102 136021.104 136021.203 136021.206 136021.214 "
 check "split: 136021.214 is 16 KiB" same "$(stat -c %s roms/136021.214)" "16384"
 check "split: the report" has out.txt "  136021.102  0x8000-0x9FFF  whole file  written"
+check "split: says which names it chose" has out.txt "have the classic names, as it holds none of the board's"
+
+# Today's names, chosen or asked for by the board's other ROM files; the page kept across names.
+win "$split" --names mame --sound main.s19 --target roms
+check "split: --names mame" same "$status:$(LC_ALL=C ls roms | tr '\n' ' ')" \
+  "0:136021-107.1jk 136021-208.1h 136021.102 136021.104 136021.203 136021.206 136021.214 "
+mkdir mameroms && echo other >mameroms/136021-105.1l
+cp roms/136021.214 mameroms/
+win "$split" --page-hi main.s19 --target mameroms
+check "split: auto follows the folder's other files" same "$status:$(LC_ALL=C ls mameroms | tr '\n' ' ')" \
+  "0:136021-105.1l 136021.214 136021.214.1f "
+check "split: ... and keeps the page of the old name" same \
+  "$(head -c 8192 mameroms/136021.214.1f | md5sum)" "$(head -c 8192 roms/136021.214 | md5sum)"
 
 win "$split" --main missing.s19 --target roms
 check "split: a failed load writes nothing" same "$status" "1"
