@@ -78,6 +78,9 @@ if [ -n "$release" ]; then
 fi
 cmake -DLISTER=nm -DTOOL=nm -DLIBRARY="$unpacked/usr/$libdir/libquarnel.so.1" -DDEF_FILE="$source/loader/quarnel.def" \
   -P "$source/cmake/check_exports.cmake"
+# The library uses the system's C++ runtime rather than a copy of its own.
+readelf -d "$unpacked/usr/$libdir/libquarnel.so.1" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+  fail "libquarnel.so.1 does not use the system's libstdc++.so.6"
 # The symbols file names exactly what the library exports.
 dpkg-deb --ctrl-tarfile "$(deb libquarnel1)" | tar -xO ./symbols | sed -n 's/^ \([A-Za-z]*\)@Base .*/\1/p' |
   sort | paste -sd' ' | grep -qx 'ParseMotorolaFile ReadDataArray' || fail "the symbols file does not name the two functions"
