@@ -178,6 +178,11 @@ check_window() {
               share/icons/hicolor/scalable/apps/varnick.svg share/man/man1/varnick.1.gz; do
     [ -e "$usr/$file" ] || fail "the package lacks /usr/$file"
   done
+  # The icon drawn at the sizes its directories name.
+  for size in 48 256; do
+    png=$usr/share/icons/hicolor/${size}x$size/apps/varnick.png
+    file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png is $(file -b "$png")"
+  done
 }
 
 alone check_library_dev libquarnel1 libquarnel-dev
