@@ -21,10 +21,11 @@ soname=$(readelf -d "$lib.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$(readlink "$lib")" = "$soname" ] || fail "libquarnel.so points at '$(readlink "$lib")', not $soname"
 cmake -DLISTER=nm -DTOOL=nm -DLIBRARY="$lib" -DDEF_FILE="$source/loader/quarnel.def" -P "$source/cmake/check_exports.cmake"
 
-# The programs find the library in the prefix without LD_LIBRARY_PATH, and say their version.
+# The programs find the library in the prefix without LD_LIBRARY_PATH, and say their version
+# on their first line (copyright and licence lines may follow).
 for program in quarnel-load varnick-split; do
   out=$(env -u LD_LIBRARY_PATH "$prefix/bin/$program" --version) || fail "$program --version"
-  [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
+  [ "${out%%$'\n'*}" = "$program $version" ] || fail "$program --version printed '$out'"
 done
 for page in quarnel-load varnick-split; do
   [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"

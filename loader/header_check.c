@@ -1,8 +1,6 @@
-/* Uses every name quarnel.h gives, for the tests that compile the header as each C and C++
- * standard with -pedantic -Werror. */
-#include <errno.h>
-#include <string.h>
-
+/* Uses every name quarnel.h gives, and includes nothing else, for the tests that compile the
+ * header alone as each C and C++ standard with -pedantic -Werror: a macro that needs another
+ * header fails here. */
 #include "quarnel.h"
 
 int main(void) {
@@ -11,7 +9,8 @@ int main(void) {
                            QUARNEL_READ_ERROR, QUARNEL_MEMORY_ERROR, QUARNEL_INVALID_TOKEN,
                            QUARNEL_END_IN_RECORD};
   const unsigned long size = QUARNEL_IMAGE_SIZE;
+  const int not_regular_file = QUARNEL_NOT_REGULAR_FILE;
   const char* (*load)(const char*) = ParseMotorolaFile;
   const unsigned char* (*read)(unsigned long) = ReadDataArray;
-  return strcmp(answers[0], "OK") == 0 && size > 0 && QUARNEL_NOT_REGULAR_FILE != 0 && load && read ? 0 : 1;
+  return answers[0][0] == 'O' && size > 0 && not_regular_file != 0 && load && read ? 0 : 1;
 }

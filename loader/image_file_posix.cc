@@ -31,7 +31,15 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-bool writeImage(const char* path, const unsigned char* data, std::size_t size) {
+bool writeImage(const char* path, const char* source, const unsigned char* data, std::size_t size,
+                ImageRefusal* refusal) {
+  *refusal = ImageRefusal::kNone;
+  // Replacing a link to a missing file would put a plain file where the link was.
+  struct stat link {};
+  if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && ::access(path, F_OK) != 0 && errno == ENOENT) {
+    *refusal = ImageRefusal::kDanglingLink;
+    return false;
+  }
   char target[PATH_MAX];
   if (!::realpath(path, target)) {
     if (errno != ENOENT) return false;
@@ -42,10 +50,23 @@ bool writeImage(const char* path, const unsigned char* data, std::size_t size) {
   }
   struct stat old {};
   const bool existed = ::stat(target, &old) == 0;
+  // Only a regular file is lost by writing over it; a device may well be both source and OUT.
+  struct stat loaded {};
+  if (existed && ::stat(source, &loaded) == 0 && S_ISREG(loaded.st_mode) && loaded.st_dev == old.st_dev &&
+      loaded.st_ino == old.st_ino) {
+    *refusal = ImageRefusal::kSourceFile;
+    return false;
+  }
   if (existed && !S_ISREG(old.st_mode)) {
-    const int fd = ::open(target, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, data, size);
+    // Opened without waiting: a FIFO that nobody reads fails at once (ENXIO) instead of
+    // blocking until a reader comes. The writes then wait for the reader as usual.
+    const int fd = ::open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENXIO && S_ISFIFO(old.st_mode)) *refusal = ImageRefusal::kNoReader;
+      return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool written = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1 && writeAll(fd, data, size);
     const int error = errno;
     if (::close(fd) != 0 && written) return false;
     errno = error;

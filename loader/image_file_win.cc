@@ -56,7 +56,10 @@ std::wstring finalTarget(const std::wstring& name) {
 
 }  // namespace
 
-bool writeImage(const char* path, const unsigned char* data, std::size_t size) {
+// The Windows side refuses nothing yet: a link or the source file as OUT is written as named.
+bool writeImage(const char* path, const char* /*source*/, const unsigned char* data, std::size_t size,
+                ImageRefusal* refusal) {
+  *refusal = ImageRefusal::kNone;
   const std::wstring name = sswin::widePath(path);
   if (name.empty()) {
     errno = ENOENT;

@@ -33,12 +33,14 @@
 /* The whole text when the input ends inside a record or holds no record. */
 #define QUARNEL_END_IN_RECORD "SSYacc0106e: Error token failed, eof"
 /* The number that ends a QUARNEL_OPEN_ERROR text for a path that names neither a regular file
- * nor a directory (a device, a FIFO, a socket): EINVAL, from <errno.h>; on Windows (a device
- * name such as NUL or COM1) 87, ERROR_INVALID_PARAMETER. Every other number there is the
- * system's error number for the open: errno, or on Windows GetLastError(). */
+ * nor a directory (a device, a FIFO, a socket): EINVAL, from <errno.h> (included here, so that
+ * the macro works wherever quarnel.h does); on Windows (a device name such as NUL or COM1) 87,
+ * ERROR_INVALID_PARAMETER. Every other number there is the system's error number for the
+ * open: errno, or on Windows GetLastError(). */
 #ifdef _WIN32
 #define QUARNEL_NOT_REGULAR_FILE 87
 #else
+#include <errno.h>
 #define QUARNEL_NOT_REGULAR_FILE EINVAL
 #endif
 

@@ -27,6 +27,21 @@ constexpr const char* kHelp =
     "Exit status: 0 on \"OK\", 1 when the load failed or OUT could not be written, 2 for a\n"
     "usage error.\n";
 
+/// Why --image OUT was refused, for the message after "cannot write OUT: ".
+const char* refusalText(quarnel::ImageRefusal refusal) {
+  switch (refusal) {
+    case quarnel::ImageRefusal::kNoReader:
+      return "it is a FIFO that no process reads";
+    case quarnel::ImageRefusal::kDanglingLink:
+      return "it is a link to a missing file";
+    case quarnel::ImageRefusal::kSourceFile:
+      return "it is the file being loaded";
+    case quarnel::ImageRefusal::kNone:
+      break;
+  }
+  return "refused";
+}
+
 /// What the command line asks for.
 struct Options {
   const char* file = nullptr;
@@ -57,6 +72,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
         if (options->image) {
           problem = "given twice";
           word = "--image";
+        } else if (*optarg == '\0') {
+          problem = "needs a value";
+          word = "--image";
         }
         options->image = optarg;
         break;
@@ -72,10 +90,17 @@ bool parseOptions(int argc, char** argv, Options* options) {
         word = argv[optind - 1];
         break;
       default:
-        // optopt names an unknown short option; a long one is the word just read.
-        shortOption[1] = static_cast<char>(optopt);
-        problem = "is unknown";
-        word = optopt != 0 ? shortOption : argv[optind - 1];
+        // optopt is the letter of an unknown short option, the value of a long option given a
+        // value it does not take (`--version=1`), or 0 for an unknown long option; for a long
+        // option the word just read is what the user typed.
+        if (optopt == kHelp || optopt == kVersion) {
+          problem = "takes no value";
+          word = argv[optind - 1];
+        } else {
+          shortOption[1] = static_cast<char>(optopt);
+          problem = "is unknown";
+          word = optopt != 0 ? shortOption : argv[optind - 1];
+        }
         break;
     }
   }
@@ -110,7 +135,7 @@ int main(int argc, char** argv) {
     return quarnel::finishStandardOutput("quarnel-load") ? 0 : 1;
   }
   if (options.version) {
-    std::printf("quarnel-load %s\n", VARNICK_VERSION);
+    std::printf("quarnel-load %s\n%s\nLicense: MIT\n", VARNICK_VERSION, QUARNEL_COPYRIGHT);
     return quarnel::finishStandardOutput("quarnel-load") ? 0 : 1;
   }
 
@@ -119,8 +144,11 @@ int main(int argc, char** argv) {
   bool done = quarnel::finishStandardOutput("quarnel-load");
   if (options.image) {
     const unsigned char* data = ReadDataArray(0);
-    if (!data || !quarnel::writeImage(options.image, data, QUARNEL_IMAGE_SIZE)) {
-      std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", options.image, std::strerror(data ? errno : ENOMEM));
+    quarnel::ImageRefusal refusal = quarnel::ImageRefusal::kNone;
+    if (!data || !quarnel::writeImage(options.image, options.file, data, QUARNEL_IMAGE_SIZE, &refusal)) {
+      std::fprintf(stderr, "quarnel-load: cannot write %s: %s\n", options.image,
+                   !data ? std::strerror(ENOMEM) : refusal != quarnel::ImageRefusal::kNone ? refusalText(refusal)
+                                                                                          : std::strerror(errno));
       done = false;
     }
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from this build tree with CPack, has lintian check them, and
-# installs and purges each with what it depends on of ours, alone, in a fresh dpkg root (nothing
-# is installed on the machine): the library package builds the example, varnick-split splits
-# without Qt, the window starts, and a purge leaves nothing behind.
+# Builds the Debian packages from this build tree with CPack, twice (the two must be the same
+# byte for byte), has lintian check them, and installs and purges each with what it depends on
+# of ours, alone, in a fresh dpkg root (nothing is installed on the machine): the library
+# package builds the example, varnick-split splits without Qt, the window starts, and a purge
+# leaves nothing behind.
 #   package_test.sh BUILD_DIR SOURCE_DIR LIBDIR VERSION [--release]
 # --release (scripts/package.sh) also requires what only a release build has: every program
 # and the library hardened (hardening-check), the library in the multiarch directory.
@@ -26,6 +27,30 @@ packages=(libquarnel1 libquarnel-dev varnick-split)
 [ -f "$(deb varnick)" ] && packages+=(varnick)
 for package in "${packages[@]}"; do
   [ -f "$(deb "$package")" ] || { cat "$work/cpack.log" >&2; fail "no $(deb "$package")"; }
+done
+
+# Reproducible: a second CPack run from the same tree gives the same files byte for byte (its
+# timestamps come from the changelog, not the clock). The build itself is not repeated.
+sleep 1  # a clock that leaked into a package now differs
+cpack --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "the second cpack"; }
+for package in "${packages[@]}"; do
+  cmp "$(deb "$package")" "$work/again/$(basename "$(deb "$package")")" ||
+    fail "$package: two builds from the same tree differ"
+done
+rm -rf "$work/again"
+echo "two builds of the packages are the same byte for byte"
+
+# Multi-Arch: the library and its development files for any number of architectures side by
+# side (only from the multiarch library directory), the programs for any architecture; the
+# window has none (which dpkg-deb shows as "no").
+library_multiarch=no
+case $libdir in lib/*-linux-*) library_multiarch=same ;; esac
+for expected in libquarnel1=$library_multiarch libquarnel-dev=$library_multiarch varnick-split=foreign varnick=no; do
+  package=${expected%%=*}
+  [ -f "$(deb "$package")" ] || continue
+  multiarch=$(dpkg-deb -f "$(deb "$package")" Multi-Arch)
+  [ "$multiarch" = "${expected#*=}" ] || fail "$package: Multi-Arch is '$multiarch', not '${expected#*=}'"
 done
 
 # lintian: no error and no warning; what it only hints at is shown. A build for a prefix other
@@ -53,6 +78,9 @@ if [ -n "$release" ]; then
 fi
 cmake -DLISTER=nm -DTOOL=nm -DLIBRARY="$unpacked/usr/$libdir/libquarnel.so.1" -DDEF_FILE="$source/loader/quarnel.def" \
   -P "$source/cmake/check_exports.cmake"
+# The library uses the system's C++ runtime rather than a copy of its own.
+readelf -d "$unpacked/usr/$libdir/libquarnel.so.1" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+  fail "libquarnel.so.1 does not use the system's libstdc++.so.6"
 # The symbols file names exactly what the library exports.
 dpkg-deb --ctrl-tarfile "$(deb libquarnel1)" | tar -xO ./symbols | sed -n 's/^ \([A-Za-z]*\)@Base .*/\1/p' |
   sort | paste -sd' ' | grep -qx 'ParseMotorolaFile ReadDataArray' || fail "the symbols file does not name the two functions"
@@ -98,6 +126,11 @@ alone() {
 }
 
 check_library_dev() {
+  # The installed header compiles alone, every macro used, as C and as C++.
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$usr/include" "$source/loader/header_check.c" ||
+    fail "quarnel.h alone as C"
+  c++ -x c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$usr/include" "$source/loader/header_check.c" ||
+    fail "quarnel.h alone as C++"
   # The example, built against the root with the package's pkg-config file and CMake package.
   export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$usr/$libdir/pkgconfig
   # The package's directories are system ones, which pkg-config would otherwise leave out.
@@ -144,6 +177,11 @@ check_window() {
   for file in share/applications/varnick.desktop share/metainfo/varnick.metainfo.xml \
               share/icons/hicolor/scalable/apps/varnick.svg share/man/man1/varnick.1.gz; do
     [ -e "$usr/$file" ] || fail "the package lacks /usr/$file"
+  done
+  # The icon drawn at the sizes its directories name.
+  for size in 48 256; do
+    png=$usr/share/icons/hicolor/${size}x$size/apps/varnick.png
+    file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png is $(file -b "$png")"
   done
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of Varnick, varnick-split and quarnel-load, libquarnel1 and
 # libquarnel-dev (installed under /usr) in build-package/, with Debian's build flags (hardened),
-# checks them (lintian, hardening-check, each installed and purged alone in a temporary root)
-# and writes them to build-package/packages/.
+# checks them (lintian, hardening-check, Multi-Arch, two CPack runs the same byte for byte, each
+# installed and purged alone in a temporary root) and writes them to build-package/packages/.
 #   scripts/package.sh
 # Install them with: sudo apt install ./build-package/packages/varnick_VERSION_ARCH.deb ...
 set -euo pipefail

@@ -12,6 +12,7 @@ run=(
   cmake ninja-build g++ bison scdoc
   qt6-base-dev libqt6svg6 fonts-dejavu-core
   pkg-config zlib1g-dev nettle-dev libzip-dev
+  librsvg2-bin
 )
 test=(
   pkg-config libgtest-dev libgmock-dev libbenchmark-dev
