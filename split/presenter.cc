@@ -266,6 +266,20 @@ std::string targetDirectoryProblem(const std::string& directory) {
          " (a letter outside ASCII takes two to four). Choose a directory with a shorter name.";
 }
 
+ChooserStep chooserStep(TypedName kind, const std::string& directory, const std::string& shownName) {
+  if (kind == TypedName::Empty) return {};
+  // Refused first, so a directory that could not take ROM files is never created.
+  if (std::string problem = targetDirectoryProblem(directory); !problem.empty())
+    return {ChooserStep::Action::Warn, std::move(problem)};
+  switch (kind) {
+    case TypedName::File: return {ChooserStep::Action::Warn, notADirectoryText(shownName)};
+    case TypedName::Missing: return {ChooserStep::Action::AskToCreate, {}};
+    case TypedName::Directory:
+    case TypedName::Empty: break;
+  }
+  return {ChooserStep::Action::Accept, {}};
+}
+
 std::string errorBoxText(const std::string& message) {
   // Compared as a character code: a byte of a letter outside ASCII sorts after "." too.
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';

@@ -117,6 +117,25 @@ inline constexpr const char* kRomNamesKey = "RomNames";
 /// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
 /// long for the split actions), or an empty text when its name will do.
 std::string targetDirectoryProblem(const std::string& directory);
+
+/// What a name typed into the directory chooser leads to.
+enum class TypedName { Empty, Directory, File, Missing };
+/// What the chooser does when OK is pressed.
+struct ChooserStep {
+  enum class Action {
+    Stay,         ///< Nothing typed: the chooser stays open.
+    Warn,         ///< `warning` is shown; the chooser stays open and nothing is created.
+    AskToCreate,  ///< The question kCreateDirectoryQuestion; Yes creates it, then accepts it.
+    Accept,       ///< The chooser closes with this directory.
+  };
+  Action action = Action::Stay;
+  std::string warning;
+};
+/// Returns what the chooser does with the typed `directory` (absolute and cleaned, the system's
+/// bytes; `shownName` as the person reads it), which leads to `kind`: a name too long for the
+/// split actions, or a file, is warned about before anything is created; a missing directory
+/// is asked about; an existing one is accepted.
+ChooserStep chooserStep(TypedName kind, const std::string& directory, const std::string& shownName);
 /// Returns `message` as an error box shows it: with a full stop added when its last character
 /// sorts after "." (so "Parse error." and "Stop!" stay as they are).
 std::string errorBoxText(const std::string& message);

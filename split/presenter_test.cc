@@ -497,6 +497,33 @@ TEST_F(WindowPresenterTest, TheNamesChosenAreKeptAndUsed) {
   EXPECT_EQ(unknown.namesChoice(), NamesChoice::Auto);
 }
 
+// The chooser refuses a name too long for the split actions before anything is created, even
+// where it would ask to create the directory.
+TEST(ChooserStepTest, DecidesWhatOkDoes) {
+  const std::string longName = "/" + std::string(kMaxTargetDirectoryLength, 'd');
+  using Action = ChooserStep::Action;
+  const struct {
+    TypedName kind;
+    std::string directory;
+    Action action;
+    std::string warning;
+  } cases[] = {
+      {TypedName::Empty, "", Action::Stay, ""},
+      {TypedName::Directory, "/roms", Action::Accept, ""},
+      {TypedName::Missing, "/new/roms", Action::AskToCreate, ""},
+      {TypedName::File, "/roms.zip", Action::Warn, "SHOWN is a file, not a directory."},
+      {TypedName::Missing, longName, Action::Warn, targetDirectoryProblem(longName)},
+      {TypedName::Directory, longName, Action::Warn, targetDirectoryProblem(longName)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory.substr(0, 20));
+    const ChooserStep step = chooserStep(c.kind, c.directory, "SHOWN");
+    EXPECT_EQ(step.action, c.action);
+    EXPECT_EQ(step.warning, c.warning);
+  }
+  EXPECT_FALSE(targetDirectoryProblem(longName).empty());
+}
+
 TEST(NamesChoiceCaptionTest, NamesEachChoiceWithAnExample) {
   EXPECT_EQ(namesChoiceCaption(NamesChoice::Auto), "As the folder's ROM files are named");
   EXPECT_EQ(namesChoiceCaption(NamesChoice::Mame), "Today's MAME names (136021.214.1f, ...)");

@@ -158,22 +158,28 @@ QString SelectDirDlg::typedDirectory() const {
 
 void SelectDirDlg::accept() {
   const QString directory = typedDirectory();
-  if (directory.isEmpty()) return;
-  if (const QString problem = targetDirectoryProblem(directory); !problem.isEmpty()) {
-    warn(problem);  // before anything is created
-    return;
-  }
   const QFileInfo info(directory);
-  if (info.exists() && !info.isDir()) {
-    warn(QString::fromStdString(notADirectoryText(QDir::toNativeSeparators(directory).toStdString())));
-    return;
-  }
-  if (!info.exists()) {
-    if (!confirmCreate(directory)) return;
-    if (const QString error = createDirectory(directory); !error.isEmpty()) {
-      warn(error);
+  const TypedName kind = directory.isEmpty() ? TypedName::Empty
+                         : !info.exists()    ? TypedName::Missing
+                         : info.isDir()      ? TypedName::Directory
+                                             : TypedName::File;
+  const ChooserStep step = chooserStep(kind, QFile::encodeName(directory).toStdString(),
+                                       QDir::toNativeSeparators(directory).toStdString());
+  switch (step.action) {
+    case ChooserStep::Action::Stay:
       return;
-    }
+    case ChooserStep::Action::Warn:
+      warn(QString::fromStdString(step.warning));
+      return;
+    case ChooserStep::Action::AskToCreate:
+      if (!confirmCreate(directory)) return;
+      if (const QString error = createDirectory(directory); !error.isEmpty()) {
+        warn(error);
+        return;
+      }
+      break;
+    case ChooserStep::Action::Accept:
+      break;
   }
   directory_ = directory;
   QDialog::accept();

@@ -325,7 +325,7 @@ TEST(SelectDirDlg, ATypedNameIsTakenInTheStartDirectory) {
   const std::wstring base = dir.path().wstring();
   std::filesystem::create_directory(dir.path() / "roms");
   testing::writeBytes((dir.path() / "file.bin").string(), "x");
-  using State = TypedDirectory::State;
+  using State = TypedName;
   const struct {
     std::wstring typed;
     State state;
@@ -333,12 +333,12 @@ TEST(SelectDirDlg, ATypedNameIsTakenInTheStartDirectory) {
   } cases[] = {
       {L"", State::Empty, L""},
       {L"   ", State::Empty, L""},
-      {L"roms", State::Exists, base + L"\\roms"},
-      {L" \"" + base + L"\\roms\\\" ", State::Exists, base + L"\\roms"},  // pasted with its quotes
-      {base + L"\\roms\\..\\roms", State::Exists, base + L"\\roms"},
+      {L"roms", State::Directory, base + L"\\roms"},
+      {L" \"" + base + L"\\roms\\\" ", State::Directory, base + L"\\roms"},  // pasted with its quotes
+      {base + L"\\roms\\..\\roms", State::Directory, base + L"\\roms"},
       {L"file.bin", State::File, base + L"\\file.bin"},
       {L"new\\deeper", State::Missing, base + L"\\new\\deeper"},
-      {L"C:\\", State::Exists, L"C:\\"},
+      {L"C:\\", State::Directory, L"C:\\"},
   };
   for (const auto& c : cases) {
     const TypedDirectory typed = resolveTypedDirectory(base, c.typed);

@@ -62,14 +62,16 @@ void browse(HWND dialog) {
 /// chooser stays open. Returns true when accepted.
 bool accept(HWND dialog, Chooser& chooser) {
   const TypedDirectory typed = resolveTypedDirectory(chooser.start, itemText(dialog, IDC_DIRECTORY));
-  switch (typed.state) {
-    case TypedDirectory::State::Empty:
+  const std::string name = sswin::narrowPath(typed.path);
+  const ChooserStep step = chooserStep(typed.state, name, name);
+  switch (step.action) {
+    case ChooserStep::Action::Stay:
       ::MessageBeep(MB_ICONWARNING);
       return false;
-    case TypedDirectory::State::File:
-      warn(dialog, notADirectoryText(sswin::narrowPath(typed.path)));
+    case ChooserStep::Action::Warn:
+      warn(dialog, step.warning);
       return false;
-    case TypedDirectory::State::Missing: {
+    case ChooserStep::Action::AskToCreate:
       if (::MessageBoxW(dialog, wide(kCreateDirectoryQuestion).c_str(), wide(kCreateDirectoryQuestionCaption).c_str(),
                         MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
@@ -78,8 +80,7 @@ bool accept(HWND dialog, Chooser& chooser) {
         return false;
       }
       break;
-    }
-    case TypedDirectory::State::Exists:
+    case ChooserStep::Action::Accept:
       break;
   }
   chooser.chosen = typed.path;
@@ -143,7 +144,7 @@ TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstrin
   const std::size_t first = name.find_first_not_of(L" \t");
   name = first == std::wstring::npos ? std::wstring() : name.substr(first, name.find_last_not_of(L" \t") - first + 1);
   if (name.size() >= 2 && name.front() == L'"' && name.back() == L'"') name = name.substr(1, name.size() - 2);
-  if (name.empty()) return {TypedDirectory::State::Empty, {}};
+  if (name.empty()) return {TypedName::Empty, {}};
   std::filesystem::path path(name);
   if (path.is_relative()) path = std::filesystem::path(base) / path;
   path = path.lexically_normal();
@@ -152,9 +153,9 @@ TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstrin
   while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
   std::error_code error;
   const auto status = std::filesystem::status(text, error);
-  if (std::filesystem::is_directory(status)) return {TypedDirectory::State::Exists, text};
-  if (std::filesystem::exists(status)) return {TypedDirectory::State::File, text};
-  return {TypedDirectory::State::Missing, text};
+  if (std::filesystem::is_directory(status)) return {TypedName::Directory, text};
+  if (std::filesystem::exists(status)) return {TypedName::File, text};
+  return {TypedName::Missing, text};
 }
 
 std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory, NamesChoice* names) {

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "presenter.h"
 #include "rom_split.h"
 
 namespace varnick::win {
 
 /// What a name typed in the chooser comes to.
 struct TypedDirectory {
-  enum class State { Empty, Exists, File, Missing };
-  State state;
+  TypedName state;
   std::wstring path;  ///< Absolute and cleaned: a relative name lies in the chooser's start.
 };
 
