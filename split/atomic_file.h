@@ -2,31 +2,39 @@
 // whole-file replacement that a crash cannot leave half done.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace varnick {
 
-/// Closes a descriptor when it goes out of scope. On Windows it holds a Win32 handle instead,
-/// whose significant bits Windows keeps within 32 (atomic_file_win.cc).
+/// A size of a file, or an offset in one.
+using FileOffset = std::int64_t;
+
+/// An open file as the system names it: a descriptor on Linux, a Win32 handle on Windows;
+/// kNoFile for none.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
+/// Closes an open file when it goes out of scope.
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  explicit FileDescriptor(NativeFile fd = kNoFile) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { reset(); }
 
-  int get() const { return fd_; }
-  /// Closes the descriptor held (if any) and holds `fd` instead.
-  void reset(int fd = -1);
-  /// Closes the descriptor. Returns false and says why in *err when the system reports an error.
+  NativeFile get() const { return fd_; }
+  /// Returns true while a file is held.
+  bool valid() const { return fd_ != kNoFile; }
+  /// Closes the file held (if any) and holds `fd` instead.
+  void reset(NativeFile fd = kNoFile);
+  /// Closes the file. Returns false and says why in *err when the system reports an error.
   bool close(std::string* err);
 
  private:
-  int fd_;
+  NativeFile fd_;
 };
 
 enum class ReadStatus { Okay, NotFound, OtherError };
@@ -40,7 +48,7 @@ inline constexpr const char* kNotRegular = "not a regular file";
 /// file's size in *size; NotFound when there is no file by that name, or only a link to none;
 /// OtherError with why in *err otherwise ("not a regular file", or "cannot open: " and the
 /// system's error text).
-ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err);
+ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, FileOffset* size, std::string* err);
 
 /// Moments inside the file work above and below at which a test may step in.
 enum class TestPoint {
@@ -53,7 +61,7 @@ void setTestPointAction(TestPoint point, void (*action)());
 
 /// Reads up to `limit` bytes of `fd` from `offset` into *bytes, fewer when the file ends sooner.
 /// Returns false and says why in *err (the system's error text).
-bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err);
+bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* bytes, std::string* err);
 
 /// Reads the regular file at `path` into *contents, never more than its size when opened.
 /// Returns NotFound (and leaves *contents empty) when nothing is there, OtherError with why in
@@ -93,7 +101,7 @@ class FileReplacement {
   bool write(std::string_view bytes, std::string* err);
   /// Appends bytes `from` to `to` of the file open as `source` (fewer when it ends sooner).
   /// Returns false and says why in *err.
-  bool copyFrom(int source, off_t from, off_t to, std::string* err);
+  bool copyFrom(NativeFile source, FileOffset from, FileOffset to, std::string* err);
   /// Flushes the new content to disk and puts it in place of the old file. Returns false and
   /// says why in *err; the old file is then untouched.
   bool commit(std::string* err);

@@ -317,7 +317,7 @@ TEST(OpenRegularFileTest, WhatWasOpenedDecides) {
     writeBytes(interferedFile, "old");
     setTestPointAction(TestPoint::BetweenLookAndOpen, [] { interference(interferedFile); });
     FileDescriptor fd;
-    off_t size = -1;
+    FileOffset size = -1;
     std::string err;
     const ReadStatus status = openRegularFile(interferedFile, &fd, &size, &err);
     setTestPointAction(TestPoint::BetweenLookAndOpen, nullptr);

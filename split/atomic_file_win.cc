@@ -1,7 +1,6 @@
 // File work on Windows: bounded reads of regular files, and whole-file replacement through a
 // complete new file in the target's folder moved over the old one with write-through, so a
-// crash or a failure leaves the old file byte for byte. FileDescriptor holds a Win32 handle
-// (whose significant bits fit an int, as Windows guarantees for every handle).
+// crash or a failure leaves the old file byte for byte. FileDescriptor holds a Win32 handle.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,9 +22,9 @@ void reach(TestPoint point) {
   if (void (*action)() = testPointActions[static_cast<int>(point)].load()) action();
 }
 
-HANDLE asHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
-int asInt(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
+HANDLE asHandle(NativeFile fd) { return reinterpret_cast<HANDLE>(fd); }
+NativeFile asNative(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<NativeFile>(handle);
 }
 
 std::string describe(const char* what, DWORD error) { return std::string(what) + ": " + sswin::systemErrorText(error); }
@@ -90,8 +89,8 @@ std::wstring temporaryName(const std::wstring& target) {
 
 }  // namespace
 
-void FileDescriptor::reset(int fd) {
-  if (fd_ >= 0) {
+void FileDescriptor::reset(NativeFile fd) {
+  if (fd_ != kNoFile) {
     // The handle may be the directory lock's mutex, which closing does not release: another
     // process would wait on it until this thread ends. ReleaseMutex refuses any other handle.
     ::ReleaseMutex(asHandle(fd_));
@@ -101,14 +100,14 @@ void FileDescriptor::reset(int fd) {
 }
 
 bool FileDescriptor::close(std::string* err) {
-  const bool closed = fd_ < 0 || ::CloseHandle(asHandle(fd_));
-  fd_ = -1;
+  const bool closed = fd_ == kNoFile || ::CloseHandle(asHandle(fd_));
+  fd_ = kNoFile;
   if (closed) return true;
   *err = describe("cannot write", ::GetLastError());
   return false;
 }
 
-ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err) {
+ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, FileOffset* size, std::string* err) {
   const std::wstring name = wide(path);
   if (name.empty()) return ReadStatus::NotFound;
   std::wstring finalName;
@@ -134,7 +133,7 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
     *err = describe("cannot open", ::GetLastError());
     return ReadStatus::OtherError;
   }
-  fd->reset(asInt(file));
+  fd->reset(asNative(file));
   LARGE_INTEGER bytes{};
   // Another program may have put something else under the name in between.
   if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &bytes)) {
@@ -142,11 +141,11 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
     fd->reset();
     return ReadStatus::OtherError;
   }
-  *size = static_cast<off_t>(bytes.QuadPart);
+  *size = static_cast<FileOffset>(bytes.QuadPart);
   return ReadStatus::Okay;
 }
 
-bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err) {
+bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* bytes, std::string* err) {
   bytes->clear();
   char buffer[65536];
   while (bytes->size() < limit) {
@@ -227,14 +226,14 @@ bool FileReplacement::begin(const std::string& path, std::string* err, DanglingL
     *err = describe("cannot create the new file", ::GetLastError());
     return false;
   }
-  fd_.reset(asInt(file));
+  fd_.reset(asNative(file));
   tempPath_ = sswin::narrowPath(temporary);
   failed_ = false;
   return true;
 }
 
 bool FileReplacement::write(std::string_view bytes, std::string* err) {
-  if (failed_ || fd_.get() < 0) {
+  if (failed_ || !fd_.valid()) {
     *err = "cannot write: the new file is not open";
     return false;
   }
@@ -253,7 +252,7 @@ bool FileReplacement::write(std::string_view bytes, std::string* err) {
 }
 
 bool FileReplacement::commit(std::string* err) {
-  if (failed_ || fd_.get() < 0) {
+  if (failed_ || !fd_.valid()) {
     *err = "cannot write: the new file is not open";
     return false;
   }

@@ -79,7 +79,7 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
     *err = sswin::systemErrorText(::GetLastError());
     return Status::Failed;
   }
-  fd_.reset(static_cast<int>(reinterpret_cast<std::intptr_t>(mutex)));
+  fd_.reset(reinterpret_cast<NativeFile>(mutex));
   const auto waitMs = static_cast<DWORD>(std::clamp<long long>(wait.count(), 0, INFINITE - 1));
   switch (::WaitForSingleObject(mutex, waitMs)) {
     case WAIT_OBJECT_0:

@@ -1,6 +1,6 @@
 // What both platforms' file work shares: reading a whole file, and carrying bytes of the old
 // file over into its replacement. Opening, reading, writing and putting the new file in place
-// are each platform's own (atomic_file.cc, atomic_file_win.cc).
+// are each platform's own (atomic_file_posix.cc, atomic_file_win.cc).
 #include <algorithm>
 #include <string>
 
@@ -11,7 +11,7 @@ namespace varnick {
 ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
   contents->clear();
   FileDescriptor fd;
-  off_t size = 0;
+  FileOffset size = 0;
   const ReadStatus status = openRegularFile(path, &fd, &size, err);
   if (status != ReadStatus::Okay) return status;
   if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
@@ -22,11 +22,11 @@ ReadStatus readWholeFile(const std::string& path, std::string* contents, std::st
   return ReadStatus::Okay;
 }
 
-bool FileReplacement::copyFrom(int source, off_t from, off_t to, std::string* err) {
+bool FileReplacement::copyFrom(NativeFile source, FileOffset from, FileOffset to, std::string* err) {
   constexpr std::size_t kChunk = 65536;
   std::string chunk;
-  for (off_t at = from; at < to; at += static_cast<off_t>(chunk.size())) {
-    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kChunk));
+  for (FileOffset at = from; at < to; at += static_cast<FileOffset>(chunk.size())) {
+    const std::size_t want = static_cast<std::size_t>(std::min<FileOffset>(to - at, kChunk));
     if (!readAt(source, at, want, &chunk, err)) {
       *err = "cannot read the old file: " + *err;
       failed_ = true;

@@ -1,7 +1,5 @@
 #include "rom_split.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -135,7 +133,7 @@ bool writePagedRom(const std::string& path, const std::string& otherPath, const 
   const std::size_t own = row.placement == Placement::PagedHigh ? 1 : 0;
   const std::size_t other = 1 - own;
   FileDescriptor old;
-  off_t oldSize = 0;
+  FileOffset oldSize = 0;
   bool readable = canWrite;
   std::size_t headSize = 0;
   std::string oldPath = path;
@@ -147,7 +145,7 @@ bool writePagedRom(const std::string& path, const std::string& otherPath, const 
     if (status == ReadStatus::NotFound && openRegularFile(otherPath, &old, &oldSize, &ignored) == ReadStatus::Okay)
       oldPath = otherPath;
   }
-  if (old.get() >= 0) {
+  if (old.valid()) {
     // Never more than the file held when it was opened, whatever is appended meanwhile.
     std::string head;
     if (readAt(old.get(), 0, std::min<std::size_t>(static_cast<std::size_t>(oldSize), kPagedRomSize), &head,
@@ -174,8 +172,8 @@ bool writePagedRom(const std::string& path, const std::string& otherPath, const 
   FileReplacement replacement;
   const std::string_view pages(reinterpret_cast<const char*>(pagedRom.bytes.data()), pagedRom.bytes.size());
   const bool built = replacement.begin(path, err) && replacement.write(pages, err) &&
-                     (oldSize <= static_cast<off_t>(kPagedRomSize) ||
-                      replacement.copyFrom(old.get(), static_cast<off_t>(kPagedRomSize), oldSize, err));
+                     (oldSize <= static_cast<FileOffset>(kPagedRomSize) ||
+                      replacement.copyFrom(old.get(), static_cast<FileOffset>(kPagedRomSize), oldSize, err));
   // Windows replaces no file that is still open, even by this process.
   old.reset();
   return built && replacement.commit(err);

@@ -1,11 +1,11 @@
-// Watches source files for changes through the kernel's file notification (inotify) and says
-// when a changed file is complete, so it is split once per change and never half written.
+// Watches source files for changes through the system's file notification (inotify on Linux,
+// ReadDirectoryChangesW on Windows) and says when a changed file is complete, so it is split
+// once per change and never half written.
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ class SourceWatch {
   };
 
   SourceWatch() : SourceWatch(Timing()) {}
-  explicit SourceWatch(Timing timing) : timing_(timing) {}
+  explicit SourceWatch(Timing timing);
   ~SourceWatch();
   SourceWatch(const SourceWatch&) = delete;
   SourceWatch& operator=(const SourceWatch&) = delete;
@@ -44,8 +44,9 @@ class SourceWatch {
   /// watched.
   bool start(const std::vector<std::string>& sources, std::string* err);
 
-  /// Returns the descriptor that becomes readable when notifications wait.
-  int fd() const { return fd_; }
+  /// Returns the descriptor that becomes readable when notifications wait (Linux); -1 where
+  /// the system offers none (Windows: ask readNotifications from time to time).
+  int fd() const;
 
   /// Reads every notification that waits (never blocks) and notes which sources changed.
   void readNotifications(Clock::time_point now);
@@ -72,22 +73,9 @@ class SourceWatch {
     bool ready = false;        ///< Complete; held back while another source settles.
     Clock::time_point last{};  ///< Its last notification.
   };
-  /// One name watched for a source: the file's name in its (absolute) directory.
-  struct Name {
-    std::filesystem::path directory;
-    std::string file;
-    std::size_t source;
-  };
+  /// What each platform's watch keeps and does (watch_posix.cc, watch_win.cc).
+  struct Platform;
 
-  /// Notes `file` in `directory` as a name of the source at `index`.
-  void addName(const std::filesystem::path& file, std::size_t index);
-  /// Watches every directory of a name, or the nearest folder above one that is missing.
-  /// Returns an empty text, or why a directory cannot be watched. Sources whose directory
-  /// came back and holds their file are taken as changed at `now`.
-  std::string watchDirectories(Clock::time_point now, bool starting);
-  /// Returns the watch descriptor for `directory` (added when new), or -1 with errno set.
-  int watchDirectory(const std::filesystem::path& directory);
-  void note(int watch, const std::string& name, unsigned mask, Clock::time_point now);
   void mark(Source& source, bool writing, Clock::time_point now);
   /// Returns when `source`, which changed, is to be tried or handed over next.
   Clock::time_point dueTime(const Source& source) const;
@@ -100,12 +88,9 @@ class SourceWatch {
   static bool hasContent(const std::string& path);
 
   Timing timing_;
-  int fd_ = -1;
   std::vector<Source> sources_;
-  std::vector<Name> names_;
-  std::map<int, std::vector<std::filesystem::path>> watched_;  ///< watch descriptor -> its paths
   std::string failure_;
-  bool waitingAbove_ = false;  ///< A directory is missing and waited for from a folder above.
+  std::unique_ptr<Platform> platform_;
 };
 
 /// Returns true when `path` loads ("OK"): the test of takeChanged() for a real source. The

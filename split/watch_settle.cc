@@ -1,5 +1,5 @@
 // What both platforms' watches share: when a changed source is complete and handed over. Each
-// platform tells how changes arrive (watch.cc: inotify; watch_win.cc: ReadDirectoryChangesW),
+// platform tells how changes arrive (watch_posix.cc: inotify; watch_win.cc: ReadDirectoryChangesW),
 // whether a writer still holds a file, and how long an unclosed change waits.
 #include <string>
 

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "quarnel.h"
 #include "watch.h"
@@ -83,10 +82,6 @@ std::wstring upper(std::wstring name) {
   return name;
 }
 
-/// The folders of every watch, by watch: the class's members are those of the inotify side.
-std::mutex foldersLock;
-std::map<const SourceWatch*, Folders> foldersBy;
-
 bool missingFolder(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 bool exists(const std::string& path) {
@@ -94,6 +89,18 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+/// The Windows side: the watched folders.
+struct SourceWatch::Platform {
+  Folders folders;
+};
+
+SourceWatch::SourceWatch(Timing timing) : timing_(timing), platform_(std::make_unique<Platform>()) {}
+
+SourceWatch::~SourceWatch() = default;
+
+// Windows has no descriptor to wait on: readNotifications is asked from time to time.
+int SourceWatch::fd() const { return -1; }
 
 bool SourceWatch::hasContent(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -134,20 +141,13 @@ bool SourceWatch::start(const std::vector<std::string>& sources, std::string* er
     folder->sources[upper(fileName)].push_back(sources_.size());
     sources_.push_back({path});
   }
-  const std::lock_guard<std::mutex> hold(foldersLock);
-  foldersBy[this] = std::move(folders);
+  platform_->folders = std::move(folders);
   return true;
 }
 
-SourceWatch::~SourceWatch() {
-  const std::lock_guard<std::mutex> hold(foldersLock);
-  foldersBy.erase(this);
-}
-
 void SourceWatch::readNotifications(Clock::time_point now) {
-  const std::lock_guard<std::mutex> hold(foldersLock);
   if (!failure_.empty()) return;
-  for (auto& [key, folder] : foldersBy[this]) {
+  for (auto& [key, folder] : platform_->folders) {
     if (folder->folder == INVALID_HANDLE_VALUE) {
       // Removed earlier: watch it again once it is back, and take what it holds as changed.
       if (const DWORD error = folder->open()) {

@@ -11,14 +11,18 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "quarnel.h"
 
 namespace varnick {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 // Every way a file in a directory is written, replaced or removed, and the directory itself
 // removed or moved away; attribute changes alone are left out, as tools often touch them
@@ -69,9 +73,49 @@ bool SourceWatch::heldByWriter(const std::string& path) { return openWriters(pat
 
 SourceWatch::Clock::duration SourceWatch::writerQuiet() const { return timing_.unclosedQuiet; }
 
+/// The inotify side: one descriptor, the directories watched and the names looked for in them.
+struct SourceWatch::Platform {
+  /// One name watched for a source: the file's name in its (absolute) directory.
+  struct Name {
+    fs::path directory;
+    std::string file;
+    std::size_t source;
+  };
+
+  explicit Platform(SourceWatch& watch) : watch(watch) {}
+  ~Platform() {
+    if (fd >= 0) ::close(fd);
+  }
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  /// Notes `file` in its directory as a name of the source at `index`.
+  void addName(const fs::path& file, std::size_t index);
+  /// Returns the watch descriptor for `directory` (added when new), or -1 with errno set.
+  int watchDirectory(const fs::path& directory);
+  /// Watches every directory of a name, or the nearest folder above one that is missing.
+  /// Returns an empty text, or why a directory cannot be watched. Sources whose directory
+  /// came back and holds their file are taken as changed at `now`.
+  std::string watchDirectories(Clock::time_point now, bool starting);
+  /// Marks the sources that `name` in the directory of `watchNumber` is a name of.
+  void note(int watchNumber, const std::string& name, unsigned mask, Clock::time_point now);
+
+  SourceWatch& watch;
+  int fd = -1;
+  std::vector<Name> names;
+  std::map<int, std::vector<fs::path>> watched;  ///< watch descriptor -> its paths
+  bool waitingAbove = false;  ///< A directory is missing and waited for from a folder above.
+};
+
+SourceWatch::SourceWatch(Timing timing) : timing_(timing), platform_(std::make_unique<Platform>(*this)) {}
+
+SourceWatch::~SourceWatch() = default;
+
+int SourceWatch::fd() const { return platform_->fd; }
+
 bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) {
+  platform_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (platform_->fd < 0) {
     *err = systemError("cannot watch files", errno);
     return false;
   }
@@ -79,50 +123,46 @@ bool SourceWatch::start(const std::vector<std::string>& sources, std::string* er
     const fs::path file(path);
     const std::size_t index = sources_.size();
     sources_.push_back({path});
-    addName(file, index);
+    platform_->addName(file, index);
     // A source that is a symbolic link changes when the file it names does: watch that
     // file's name in its own directory too.
     std::error_code error;
     if (fs::is_symlink(file, error)) {
       const fs::path target = fs::weakly_canonical(file, error);
-      if (!error) addName(target, index);
+      if (!error) platform_->addName(target, index);
     }
   }
-  if (const std::string problem = watchDirectories(Clock::now(), true); !problem.empty()) {
+  if (const std::string problem = platform_->watchDirectories(Clock::now(), true); !problem.empty()) {
     *err = problem;
     return false;
   }
   return true;
 }
 
-SourceWatch::~SourceWatch() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void SourceWatch::addName(const fs::path& file, std::size_t index) {
+void SourceWatch::Platform::addName(const fs::path& file, std::size_t index) {
   std::error_code error;
   fs::path absolute = fs::absolute(file, error);
   if (error) absolute = file;
   absolute = absolute.lexically_normal();
-  names_.push_back({absolute.parent_path(), absolute.filename().string(), index});
+  names.push_back({absolute.parent_path(), absolute.filename().string(), index});
 }
 
-int SourceWatch::watchDirectory(const fs::path& directory) {
-  const int watch = ::inotify_add_watch(fd_, directory.c_str(), kDirectoryEvents);
-  if (watch >= 0) {
+int SourceWatch::Platform::watchDirectory(const fs::path& directory) {
+  const int number = ::inotify_add_watch(fd, directory.c_str(), kDirectoryEvents);
+  if (number >= 0) {
     // One directory reached by two paths is one watch.
-    std::vector<fs::path>& paths = watched_[watch];
+    std::vector<fs::path>& paths = watched[number];
     if (std::find(paths.begin(), paths.end(), directory) == paths.end()) paths.push_back(directory);
   }
-  return watch;
+  return number;
 }
 
-std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) {
+std::string SourceWatch::Platform::watchDirectories(Clock::time_point now, bool starting) {
   std::set<fs::path> present;
-  for (const auto& [watch, paths] : watched_) present.insert(paths.begin(), paths.end());
+  for (const auto& [number, paths] : watched) present.insert(paths.begin(), paths.end());
   std::set<fs::path> needed;
-  waitingAbove_ = false;
-  for (const Name& name : names_) {
+  waitingAbove = false;
+  for (const Name& name : names) {
     const fs::path& directory = name.directory;
     needed.insert(directory);
     if (present.count(directory)) continue;
@@ -131,13 +171,13 @@ std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) 
       // Back after it was removed: a file made in it before it was watched again is taken
       // as changed, and as possibly still being written.
       if (!starting && ::access((directory / name.file).c_str(), F_OK) == 0)
-        mark(sources_[name.source], true, now);
+        watch.mark(watch.sources_[name.source], true, now);
       continue;
     }
     const int error = errno;
     if (starting || !missingDirectory(error)) return systemError("cannot watch " + directory.string(), error);
     // Gone: wait for it in the nearest folder above that is left.
-    waitingAbove_ = true;
+    waitingAbove = true;
     for (fs::path above = directory.parent_path();; above = above.parent_path()) {
       needed.insert(above);
       if (present.count(above) || watchDirectory(above) >= 0) {
@@ -150,13 +190,13 @@ std::string SourceWatch::watchDirectories(Clock::time_point now, bool starting) 
     }
   }
   // Folders above that were watched while a directory was gone are no longer needed.
-  for (auto it = watched_.begin(); it != watched_.end();) {
+  for (auto it = watched.begin(); it != watched.end();) {
     if (std::any_of(it->second.begin(), it->second.end(),
                     [&](const fs::path& path) { return needed.count(path) > 0; })) {
       ++it;
     } else {
-      ::inotify_rm_watch(fd_, it->first);
-      it = watched_.erase(it);
+      ::inotify_rm_watch(fd, it->first);
+      it = watched.erase(it);
     }
   }
   return {};
@@ -166,7 +206,7 @@ void SourceWatch::readNotifications(Clock::time_point now) {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   bool directoriesChanged = false;
   for (;;) {
-    const ssize_t size = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t size = ::read(platform_->fd, buffer, sizeof buffer);
     if (size < 0 && errno == EINTR) continue;
     if (size <= 0) break;  // EAGAIN: nothing more waits
     for (ssize_t at = 0; at < size;) {
@@ -181,30 +221,30 @@ void SourceWatch::readNotifications(Clock::time_point now) {
       if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
         // The directory was removed (or moved away, and the watch went with it): watch its
         // place again.
-        if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(fd_, event->wd);
-        watched_.erase(event->wd);
+        if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(platform_->fd, event->wd);
+        platform_->watched.erase(event->wd);
         directoriesChanged = true;
         continue;
       }
       if (event->len == 0) continue;
       // A name made in a folder above a missing directory may be (or lead to) that directory.
-      if (waitingAbove_ && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
-      note(event->wd, event->name, event->mask, now);
+      if (platform_->waitingAbove && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
+      platform_->note(event->wd, event->name, event->mask, now);
     }
   }
-  if (directoriesChanged && failure_.empty()) failure_ = watchDirectories(now, false);
+  if (directoriesChanged && failure_.empty()) failure_ = platform_->watchDirectories(now, false);
 }
 
-void SourceWatch::note(int watch, const std::string& name, unsigned mask, Clock::time_point now) {
-  const auto directory = watched_.find(watch);
-  if (directory == watched_.end()) return;
+void SourceWatch::Platform::note(int watchNumber, const std::string& name, unsigned mask, Clock::time_point now) {
+  const auto directory = watched.find(watchNumber);
+  if (directory == watched.end()) return;
   const std::vector<fs::path>& paths = directory->second;
-  for (const Name& watched : names_) {
-    if (watched.file != name || std::find(paths.begin(), paths.end(), watched.directory) == paths.end())
+  for (const Name& watchedName : names) {
+    if (watchedName.file != name ||
+        std::find(paths.begin(), paths.end(), watchedName.directory) == paths.end())
       continue;
-    mark(sources_[watched.source], (mask & kFinished) == 0, now);
+    watch.mark(watch.sources_[watchedName.source], (mask & kFinished) == 0, now);
   }
 }
-
 
 }  // namespace varnick

@@ -128,20 +128,20 @@ int removeStaleIn(const std::string& directory, const std::vector<std::string>& 
 
 }  // namespace
 
-void FileDescriptor::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
+void FileDescriptor::reset(NativeFile fd) {
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
   fd_ = fd;
 }
 
 bool FileDescriptor::close(std::string* err) {
-  const int result = ::close(fd_);
-  fd_ = -1;
+  const int result = ::close(static_cast<int>(fd_));
+  fd_ = kNoFile;
   if (result == 0) return true;
   *err = describe("cannot write", errno);
   return false;
 }
 
-ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* size, std::string* err) {
+ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, FileOffset* size, std::string* err) {
   // O_PATH looks at what the name leads to without opening it: a device's driver is not called
   // and a FIFO is not waited on.
   FileDescriptor probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
@@ -185,12 +185,12 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, off_t* s
 
 void setTestPointAction(TestPoint point, void (*action)()) { testPointActions[static_cast<int>(point)] = action; }
 
-bool readAt(int fd, off_t offset, std::size_t limit, std::string* bytes, std::string* err) {
+bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* bytes, std::string* err) {
   bytes->clear();
   char buffer[65536];
   while (bytes->size() < limit) {
     const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
-    const ssize_t n = ::pread(fd, buffer, want, offset + static_cast<off_t>(bytes->size()));
+    const ssize_t n = ::pread(static_cast<int>(fd), buffer, want, static_cast<off_t>(offset) + static_cast<off_t>(bytes->size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = std::strerror(errno);
