@@ -7,20 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "lex_paths.h"
+
 namespace {
-
-/// The paths the build and this processor run.
-std::vector<SSVectorPath> paths() {
-  std::vector<SSVectorPath> available;
-  for (const SSVectorPath path : {SSVectorPath::Portable, SSVectorPath::Sse2, SSVectorPath::Avx2}) {
-    if (static_cast<int>(path) <= static_cast<int>(SSVectorMode::best())) available.push_back(path);
-  }
-  return available;
-}
-
-std::string name(SSVectorPath path) {
-  return path == SSVectorPath::Portable ? "portable" : path == SSVectorPath::Sse2 ? "SSE2" : "AVX2";
-}
 
 bool isHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -42,13 +31,13 @@ TEST(HexPairs, EveryPathDecodesAndSumsLikeAPlainReading) {
         expected.push_back(static_cast<unsigned char>(std::stoi(text.substr(2 + 2 * k, 2), nullptr, 16)));
         expectedSum += expected.back();
       }
-      for (const SSVectorPath path : paths()) {
+      for (const SSVectorPath path : ssVectorPaths()) {
         std::vector<unsigned char> out(count);
         std::uint32_t sum = 7;
         EXPECT_TRUE(SSDecodeHexPairs(reinterpret_cast<const unsigned char*>(text.data()) + 2, count, out.data(), sum, path))
-            << name(path) << " " << text;
-        EXPECT_EQ(out, expected) << name(path) << " " << text;
-        EXPECT_EQ(sum, expectedSum + 7) << name(path) << " " << text;
+            << ssVectorPathName(path) << " " << text;
+        EXPECT_EQ(out, expected) << ssVectorPathName(path) << " " << text;
+        EXPECT_EQ(sum, expectedSum + 7) << ssVectorPathName(path) << " " << text;
       }
     }
   }
@@ -63,10 +52,10 @@ TEST(HexPairs, EveryOtherCharacterAnywhereIsRefused) {
       for (int c = 0; c < 256; ++c) {
         if (isHexDigit(c)) continue;
         text[at] = static_cast<unsigned char>(c);
-        for (const SSVectorPath path : paths()) {
+        for (const SSVectorPath path : ssVectorPaths()) {
           std::uint32_t sum = 0;
           EXPECT_FALSE(SSDecodeHexPairs(text.data(), count, out.data(), sum, path))
-              << name(path) << " count " << count << " byte " << c << " at " << at;
+              << ssVectorPathName(path) << " count " << count << " byte " << c << " at " << at;
         }
       }
       text[at] = 'a';
@@ -93,8 +82,8 @@ TEST(VectorMode, OnlyThePathsTheProcessorHasCanBeChosen) {
   for (const SSVectorPath path : {SSVectorPath::Sse2, SSVectorPath::Avx2}) {
     const SSVectorPath before = SSVectorMode::path();
     const bool has = static_cast<int>(path) <= static_cast<int>(best);
-    EXPECT_EQ(SSVectorMode::setPath(path), has) << name(path);
-    EXPECT_EQ(SSVectorMode::path(), has ? path : before) << name(path);
+    EXPECT_EQ(SSVectorMode::setPath(path), has) << ssVectorPathName(path);
+    EXPECT_EQ(SSVectorMode::path(), has ? path : before) << ssVectorPathName(path);
   }
   SSVectorMode::setEnabled(true);
   EXPECT_EQ(SSVectorMode::path(), best);

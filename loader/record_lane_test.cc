@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "beep.h"
+#include "lex_paths.h"
 #include "load.h"
 #include "record_actions.h"
 #include "simd.h"
@@ -20,19 +21,6 @@ namespace {
 using quarnel::DataLine;
 using quarnel::test::intelRecord;
 using quarnel::test::sRecord;
-
-/// The vector paths the build and this processor run.
-std::vector<SSVectorPath> paths() {
-  std::vector<SSVectorPath> available;
-  for (const SSVectorPath path : {SSVectorPath::Portable, SSVectorPath::Sse2, SSVectorPath::Avx2}) {
-    if (static_cast<int>(path) <= static_cast<int>(SSVectorMode::best())) available.push_back(path);
-  }
-  return available;
-}
-
-const char* name(SSVectorPath path) {
-  return path == SSVectorPath::Portable ? "portable" : path == SSVectorPath::Sse2 ? "SSE2" : "AVX2";
-}
 
 std::vector<std::uint8_t> counting(std::size_t length) {
   std::vector<std::uint8_t> data(length);
@@ -55,18 +43,18 @@ class ReadDataLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadDataLine, ReadsTheCommonLineAndNothingElse) {
   const LineCase& c = GetParam();
-  for (const SSVectorPath path : paths()) {
+  for (const SSVectorPath path : ssVectorPaths()) {
     // Exactly the text, so that the sanitizer sees any read past its end.
     const std::vector<char> text(c.text.begin(), c.text.end());
     unsigned char buffer[quarnel::kDataLineBytes];
     DataLine record{};
     ASSERT_EQ(quarnel::readDataLine(text.data(), text.data() + text.size(), buffer, record, path), c.read)
-        << name(path);
+        << ssVectorPathName(path);
     if (!c.read) continue;
-    EXPECT_EQ(record.kind, c.kind) << name(path);
-    EXPECT_EQ(record.address, c.address) << name(path);
-    EXPECT_EQ(quarnel::test::hex({record.data, record.count}), c.data) << name(path);
-    EXPECT_EQ(record.next - text.data(), static_cast<std::ptrdiff_t>(c.text.find('\n') + 1)) << name(path);
+    EXPECT_EQ(record.kind, c.kind) << ssVectorPathName(path);
+    EXPECT_EQ(record.address, c.address) << ssVectorPathName(path);
+    EXPECT_EQ(quarnel::test::hex({record.data, record.count}), c.data) << ssVectorPathName(path);
+    EXPECT_EQ(record.next - text.data(), static_cast<std::ptrdiff_t>(c.text.find('\n') + 1)) << ssVectorPathName(path);
   }
 }
 
@@ -145,12 +133,12 @@ class LaneAgainstParser : public testing::Test {
   void expectSameEveryWay(const std::string& input) {
     const std::string path = dir_.write("input", input);
     const Outcome expected = load(path, false, SSVectorPath::Portable, expected_);
-    for (const SSVectorPath vectorPath : paths()) {
+    for (const SSVectorPath vectorPath : ssVectorPaths()) {
       for (const bool lane : {false, true}) {
         const Outcome got = load(path, lane, vectorPath, image_);
-        EXPECT_EQ(got.message, expected.message) << name(vectorPath) << " lane " << lane << "\n" << input;
-        EXPECT_EQ(got.beeps, expected.beeps) << name(vectorPath) << " lane " << lane << "\n" << input;
-        EXPECT_TRUE(image_ == expected_) << name(vectorPath) << " lane " << lane << "\n" << input;
+        EXPECT_EQ(got.message, expected.message) << ssVectorPathName(vectorPath) << " lane " << lane << "\n" << input;
+        EXPECT_EQ(got.beeps, expected.beeps) << ssVectorPathName(vectorPath) << " lane " << lane << "\n" << input;
+        EXPECT_TRUE(image_ == expected_) << ssVectorPathName(vectorPath) << " lane " << lane << "\n" << input;
       }
     }
   }
