@@ -49,6 +49,7 @@ class SSLex {
   /// the tokens up to there. Returns false, changing nothing, once the stream has failed or when
   /// `state` is no lexical state of the table.
   bool resume(std::size_t offset, std::int32_t state);
+
   const SSErrorRecord& error() const { return error_; }
 
   /// Returns the line and column, both counted from 1, of position `offset` of the text.

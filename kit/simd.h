@@ -42,8 +42,8 @@ struct SSByteRanges {
   }
 };
 
-/// The vector code the runtime runs: none (the portable code), SSE2, or AVX2 for the code that
-/// has an AVX2 form (SSE2 elsewhere).
+/// The vector code the runtime runs, slowest first: none (the portable code), SSE2, or AVX2
+/// for the code that has an AVX2 form (SSE2 elsewhere).
 enum class SSVectorPath { Portable, Sse2, Avx2 };
 
 /// Process-wide choice of the vector code, for objects made from now on. The fastest path the

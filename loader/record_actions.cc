@@ -193,9 +193,8 @@ AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* imag
   vector_ = SSVectorMode::enabled();
   // Once a line is reduced into the lines before it, every earlier record has done its part:
   // the lane may take the lines that follow.
-  lane_ = quarnel::RecordLane::enabled();
   path_ = SSVectorMode::path();
-  if (lane_) {
+  if (quarnel::RecordLane::enabled()) {
     setShortcutAfter(record_grammar::hexlines_hexline);
     setShortcutAfter(record_grammar::hexlines_hexlines_hexline);
   }

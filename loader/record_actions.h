@@ -77,7 +77,6 @@ class AYaccClass : public SSYacc {
   std::vector<Action> actionOf_;  ///< [production] its action, or null
   std::uint32_t upperLinearAddress_ = 0;
   bool vector_ = false;  ///< data decoded 16 bytes per step with SSE2
-  bool lane_ = false;    ///< common data lines read by the fast lane
   SSVectorPath path_ = SSVectorPath::Portable;  ///< the lane's vector code
   unsigned char bytes_[quarnel::kDataLineBytes];  ///< a line's bytes, decoded
 };
