@@ -115,7 +115,7 @@ class LaneAgainstParser : public testing::Test {
  protected:
   void SetUp() override { quarnel::setBeepAudible(false); }
   void TearDown() override {
-    quarnel::RecordLane::setEnabled(true);
+    quarnel::RecordLane::setEnabled(laneByDefault_);
     SSVectorMode::setEnabled(true);
   }
 
@@ -143,6 +143,7 @@ class LaneAgainstParser : public testing::Test {
     }
   }
 
+  const bool laneByDefault_ = quarnel::RecordLane::enabled();
   std::vector<std::uint8_t> expected_ = std::vector<std::uint8_t>(quarnel::kImageSize);
   std::vector<std::uint8_t> image_ = std::vector<std::uint8_t>(quarnel::kImageSize);
   quarnel::test::TempDir dir_;

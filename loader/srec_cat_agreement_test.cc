@@ -78,6 +78,7 @@ TEST_P(SrecCatAgreement, SameImage) {
   ASSERT_EQ(reference.size(), quarnel::kImageSize);
   // With the fast lane and without, along every vector path.
   std::vector<std::uint8_t> image(quarnel::kImageSize);
+  const bool laneByDefault = quarnel::RecordLane::enabled();
   for (const SSVectorPath path : ssVectorPaths()) {
     for (const bool lane : {true, false}) {
       SSVectorMode::setPath(path);
@@ -90,7 +91,7 @@ TEST_P(SrecCatAgreement, SameImage) {
     }
   }
   SSVectorMode::setEnabled(true);
-  quarnel::RecordLane::setEnabled(true);
+  quarnel::RecordLane::setEnabled(laneByDefault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, SrecCatAgreement,
