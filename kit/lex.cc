@@ -186,6 +186,13 @@ std::size_t SSLex::skipRepeats(SSLexLexeme& lexeme) {
   return skipped;
 }
 
+bool SSLex::resume(std::size_t offset, std::int32_t state) {
+  if (!start_ || error_.failed() || state < 0 || state >= table_.lexicalStateCount) return false;
+  cursor_ = text_ + std::min(offset, static_cast<std::size_t>(end_ - text_));
+  state_ = state;
+  return true;
+}
+
 void SSLex::fail(const unsigned char* tokenStart, const unsigned char* stop) {
   // The character that stopped the automaton was read for the token too.
   const unsigned char* readEnd = stop == end_ ? stop : stop + 1;

@@ -38,6 +38,18 @@ class SSLex {
 
   /// Returns the current lexical state.
   std::int32_t state() const { return state_; }
+
+  /// Returns the whole prepared text the tokens are cut from.
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(text_), static_cast<std::size_t>(end_ - text_)};
+  }
+
+  /// For a parser shortcut that reads some of the text itself: the stream goes on at position
+  /// `offset` of the text (at most its end) in lexical state `state`, as if next() had returned
+  /// the tokens up to there. Returns false, changing nothing, once the stream has failed or when
+  /// `state` is no lexical state of the table.
+  bool resume(std::size_t offset, std::int32_t state);
+
   const SSErrorRecord& error() const { return error_; }
 
   /// Returns the line and column, both counted from 1, of position `offset` of the text.

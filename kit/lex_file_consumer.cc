@@ -54,15 +54,23 @@ void SSLexFileConsumer::prepare(std::size_t rawSize) {
   if (const void* stop = std::memchr(text, kEndOfText, rawSize)) {
     rawSize = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - text);
   }
-  // Carriage returns are rare outside line ends; skip to the first one before compacting.
-  std::size_t out = 0;
+  // Carriage returns stand at line ends, if at all: the text between them moves down a run at a
+  // time, each run found with memchr.
+  std::size_t out = rawSize;
   if (const void* first = std::memchr(text, kCarriageReturn, rawSize)) {
     out = static_cast<std::size_t>(static_cast<const unsigned char*>(first) - text);
-    for (std::size_t in = out; in < rawSize; ++in) {
-      if (text[in] != kCarriageReturn) text[out++] = text[in];
+    std::size_t in = out;
+    while (in < rawSize) {
+      if (text[in] == kCarriageReturn) {
+        ++in;
+        continue;
+      }
+      const void* next = std::memchr(text + in, kCarriageReturn, rawSize - in);
+      const std::size_t stop = next ? static_cast<std::size_t>(static_cast<const unsigned char*>(next) - text) : rawSize;
+      std::memmove(text + out, text + in, stop - in);
+      out += stop - in;
+      in = stop;
     }
-  } else {
-    out = rawSize;
   }
   if (out > 0 && text[out - 1] != kLineFeed) text[out++] = kLineFeed;
   size_ = out;

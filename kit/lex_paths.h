@@ -1,6 +1,6 @@
-// Helper useful for tests: runs the lexer along each of its paths (the plain DFA walk, the
+// Helpers useful for tests: runs the lexer along each of its paths (the plain DFA walk, the
 // shortcuts in portable code, the SSE2 shortcuts) so that the shortcuts can be compared with the
-// walk, in kit's tests and in those of every language built on it.
+// walk, in kit's tests and in those of every language built on it; lists the vector paths.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,20 @@
 #include "lex.h"
 #include "lex_file_consumer.h"
 #include "simd.h"
+
+/// Returns the vector paths the build and this processor run, the portable code first.
+inline std::vector<SSVectorPath> ssVectorPaths() {
+  std::vector<SSVectorPath> available;
+  for (const SSVectorPath path : {SSVectorPath::Portable, SSVectorPath::Sse2, SSVectorPath::Avx2}) {
+    if (static_cast<int>(path) <= static_cast<int>(SSVectorMode::best())) available.push_back(path);
+  }
+  return available;
+}
+
+/// Returns the name of `path` for test messages.
+inline const char* ssVectorPathName(SSVectorPath path) {
+  return path == SSVectorPath::Portable ? "portable" : path == SSVectorPath::Sse2 ? "SSE2" : "AVX2";
+}
 
 /// How the lexer takes its tokens.
 enum class SSLexPath { Walk, Portable, Vector };

@@ -163,6 +163,7 @@ TEST_P(FileText, PreparedLikeTheFileReader) {
 INSTANTIATE_TEST_SUITE_P(
     Text, FileText,
     testing::Values(TextCase{"CarriageReturnsDropped", "a\r\nb\rc\r\n", "a\nbc\n"},
+                    TextCase{"RunsOfCarriageReturnsDropped", "\r\rab\r\r\r\ncd\r", "ab\ncd\n"},
                     TextCase{"EndOfTextCharacterCuts", "a\n\x1A" "b\n", "a\n"},
                     TextCase{"LastLineCompleted", "a\nb", "a\nb\n"},
                     TextCase{"OnlyCarriageReturnsLeaveNothing", "\r\r", ""},

@@ -21,8 +21,10 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#ifndef SS_PAGES_FROM_HEAP
 /// Buffers from this size on are mapped: below it the heap serves as well.
 constexpr std::size_t kMapFrom = std::size_t{64} << 10;
+#endif
 /// The largest block kept for the next buffer once it is released.
 constexpr std::size_t kKeepUpTo = std::size_t{8} << 20;
 

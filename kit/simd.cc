@@ -2,20 +2,37 @@
 
 namespace {
 
-#if SS_HAVE_SSE2
-bool vectorOn = true;
+/// Returns true when the processor runs AVX2 code and the system saves its registers.
+bool processorHasAvx2() {
+#if SS_HAVE_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 #else
-bool vectorOn = false;
+  return false;
 #endif
+}
+
+SSVectorPath chosen = SSVectorMode::best();
 
 }  // namespace
 
-bool SSVectorMode::enabled() { return vectorOn; }
+bool SSVectorMode::enabled() { return chosen != SSVectorPath::Portable; }
 
-void SSVectorMode::setEnabled(bool on) {
+void SSVectorMode::setEnabled(bool on) { chosen = on ? best() : SSVectorPath::Portable; }
+
+SSVectorPath SSVectorMode::path() { return chosen; }
+
+SSVectorPath SSVectorMode::best() {
 #if SS_HAVE_SSE2
-  vectorOn = on;
+  static const SSVectorPath fastest = processorHasAvx2() ? SSVectorPath::Avx2 : SSVectorPath::Sse2;
+  return fastest;
 #else
-  (void)on;
+  return SSVectorPath::Portable;
 #endif
+}
+
+bool SSVectorMode::setPath(SSVectorPath path) {
+  if (static_cast<int>(path) > static_cast<int>(best())) return false;
+  chosen = path;
+  return true;
 }

@@ -1,5 +1,5 @@
 // Byte sets as a few ranges, tested 16 bytes at a time with SSE2 where the processor has it,
-// and the switch that sends the runtime down its portable code instead.
+// and the switch that chooses the runtime's vector code (portable, SSE2, AVX2).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SS_HAVE_SSE2 1
+#if defined(__GNUC__)
+// AVX2 code is compiled for single functions (include <immintrin.h>) and run only where the
+// processor has it.
+#define SS_HAVE_AVX2 1
+#define SS_AVX2_FUNCTION __attribute__((target("avx2")))
+#endif
 #endif
 
 /// A set of bytes given as at most kMax inclusive ranges; count 0 for a set not written so.
@@ -36,15 +42,25 @@ struct SSByteRanges {
   }
 };
 
-/// Process-wide choice between the SSE2 shortcuts and the portable code that gives the same
-/// results. The SSE2 code is used wherever the build has it; tests switch it off to check
-/// that both paths agree.
+/// The vector code the runtime runs, slowest first: none (the portable code), SSE2, or AVX2
+/// for the code that has an AVX2 form (SSE2 elsewhere).
+enum class SSVectorPath { Portable, Sse2, Avx2 };
+
+/// Process-wide choice of the vector code, for objects made from now on. The fastest path the
+/// build and the processor have is used by default; tests choose each path in turn to check
+/// that all of them agree with the portable code.
 class SSVectorMode {
  public:
-  /// Returns true when the SSE2 code is compiled in and not switched off.
+  /// Returns true when the chosen path runs SSE2 code (SSE2 or AVX2).
   static bool enabled();
-  /// Switches the SSE2 code off or back on, for objects made from now on.
+  /// Chooses the fastest path (on) or the portable code (off).
   static void setEnabled(bool on);
+  /// Returns the chosen path.
+  static SSVectorPath path();
+  /// Returns the fastest path the build and this processor have.
+  static SSVectorPath best();
+  /// Chooses `path`. Returns false, choosing nothing, when the build or the processor lacks it.
+  static bool setPath(SSVectorPath path);
 };
 
 #if SS_HAVE_SSE2

@@ -17,6 +17,16 @@ void SSYacc::setWithoutAction(std::int32_t production) {
   withoutAction_[static_cast<std::size_t>(production)] = true;
 }
 
+void SSYacc::setShortcutAfter(std::int32_t production) {
+  if (production < 0) return;
+  if (static_cast<std::size_t>(production) >= shortcutAfter_.size()) {
+    shortcutAfter_.resize(static_cast<std::size_t>(production) + 1, 0);
+  }
+  shortcutAfter_[static_cast<std::size_t>(production)] = 1;
+}
+
+bool SSYacc::shortcut(const SSLexLexeme&) { return false; }
+
 // Marks the runs the parse may pass over: those whose every reduction has no action.
 void SSYacc::findSkippableRuns() {
   const SSYaccTableData& data = table_.data();
@@ -72,6 +82,10 @@ int SSYacc::parse() {
   const std::uint8_t* const skippable = skippableRun_.data();
   const std::int32_t* const productionLength = data.productionLength;
   const std::int32_t* const productionLhs = data.productionLhs;
+  if (shortcutAfter_.size() < static_cast<std::size_t>(data.productionCount)) {
+    shortcutAfter_.resize(static_cast<std::size_t>(data.productionCount), 0);
+  }
+  const std::uint8_t* const shortcutAfter = shortcutAfter_.data();
   SSLex& lex = lex_;
   SSYaccStackElement* stack = stack_.data();
   std::size_t capacity = stack_.size();
@@ -139,6 +153,16 @@ int SSYacc::parse() {
         left.hasLexeme = made->hasLexeme;
         left.lexeme = made->lexeme;
         depth = at + 1;
+        if (!ended && shortcutAfter[value]) {
+          depth_ = depth;
+          if (shortcut(stack[depth].lexeme)) {
+            SSLexLexeme& next = stack[depth].lexeme;
+            if (!lex.next(next)) {
+              ended = true;
+              next = SSLexLexeme{kSSYaccEofToken, kEofText, 0};
+            }
+          }
+        }
         break;
       }
 

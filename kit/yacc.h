@@ -55,6 +55,20 @@ class SSYacc {
   /// once instead of token by token.
   void setWithoutAction(std::int32_t production);
 
+  /// Declares that after each reduction of `production` the parser offers its lookahead to
+  /// shortcut() before acting on it.
+  void setShortcutAfter(std::int32_t production);
+
+  /// Called after a reduction declared with setShortcutAfter(), with the lookahead not yet acted
+  /// on. May read the input from the lookahead's first character on itself (lexer().text())
+  /// as far as parsing it would lead back to the current state through reductions whose effects
+  /// it applies itself; it then moves the lexer past it (SSLex::resume()) and returns true, and
+  /// the parser reads its next lookahead there. Returns false to go on with the lookahead.
+  virtual bool shortcut(const SSLexLexeme& lookahead);
+
+  /// Returns the lexer the parser reads from.
+  SSLex& lexer() { return lex_; }
+
  private:
   SSYaccStackElement* invalidElement(std::int32_t index);
   void readLookahead();
@@ -72,6 +86,7 @@ class SSYacc {
   std::size_t depth_ = 0;
   SSYaccStackElement result_;
   std::vector<bool> withoutAction_;  ///< [production]
+  std::vector<std::uint8_t> shortcutAfter_;  ///< [production] 1 where shortcut() is offered
   /// [state * token span] 1 where a run of the token in the state may be passed over
   std::vector<std::uint8_t> skippableRun_;
   bool inputEnded_ = false;

@@ -1,6 +1,7 @@
 // The LALR(1) driver and the parser table generator, on the toy language.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -167,5 +168,80 @@ TEST(YaccNames, FollowTheRuleNotItsPosition) {
   EXPECT_EQ(original.assigned, grown.assigned);
   EXPECT_EQ(original.result, 1);
 }
+
+/// The toy parser with a shortcut after each statement: a run of plain assignments ("x = 1; ")
+/// is read from the text directly, its names assigned without any reduction.
+class ShortcutToyParser : public ToyParser {
+ public:
+  explicit ShortcutToyParser(SSLex& lex, const SSYaccTable& table) : ToyParser(lex, table) {
+    setShortcutAfter(kFirstStatement);
+    setShortcutAfter(kNextStatement);
+  }
+
+ protected:
+  bool shortcut(const SSLexLexeme& lookahead) override {
+    const std::string_view text = lexer().text();
+    std::size_t at = lookahead.offset;
+    static const std::regex kPlain("([a-z]+) = [0-9]; *");
+    std::cmatch match;
+    while (std::regex_search(text.data() + at, text.data() + text.size(), match, kPlain,
+                             std::regex_constants::match_continuous)) {
+      assigned.push_back(match[1].str() + "!");
+      at += static_cast<std::size_t>(match.length(0));
+    }
+    return at != lookahead.offset && lexer().resume(at, toy_tokens::code);
+  }
+};
+
+struct ShortcutCase {
+  const char* name;
+  std::string input;
+  std::vector<int> reductions;
+  std::vector<std::string> assigned;  ///< "!" marks those the shortcut took
+  std::string lexError;
+  int result;
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+
+class YaccShortcut : public testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(YaccShortcut, TakesOnlyWhatItReadsAndTheParseGoesOnAfterIt) {
+  const ShortcutCase& c = GetParam();
+  SSExceptionInfo::instance().setThrow(false);
+  const SSYaccTable parserTable(toyParseTable);
+  const SSLexTable lexTable(toyLexTable);
+  const auto consumer = SSLexFileConsumer::fromBytes(c.input);
+  SSLex lex(consumer, lexTable);
+  ShortcutToyParser parser(lex, parserTable);
+  EXPECT_EQ(parser.parse(), c.result);
+  EXPECT_EQ(parser.reductions, c.reductions);
+  EXPECT_EQ(parser.assigned, c.assigned);
+  EXPECT_EQ(lex.error().text(), c.lexError);
+  // Without the shortcut the same names are assigned.
+  const Outcome plain = parse(c.input);
+  std::vector<std::string> names = c.assigned;
+  for (std::string& name : names) {
+    if (name.back() == '!') name.pop_back();
+  }
+  EXPECT_EQ(plain.assigned, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toy, YaccShortcut,
+    testing::Values(
+        // The first statement is parsed: the shortcut is offered only after a reduction.
+        ShortcutCase{"TakesARunToTheEnd", "a = 1; b = 2; c = 3;", {kNum, kAssign, kFirstStatement, kProgram},
+                     {"a", "b!", "c!"}, "", 0},
+        ShortcutCase{"DeclinedStatementIsParsedThenOfferedAgain", "a = 1; b = 2 + 3; c = 4; let d = 5;",
+                     {kNum, kAssign, kFirstStatement, kNum, kSum, kAssign, kNextStatement, kNum, kLet,
+                      kNextStatement, kProgram},
+                     {"a", "b", "c!", "d"}, "", 0},
+        // The lexer fails after the run: its error is where the walk would have met it.
+        ShortcutCase{"LexerErrorAfterTheRun", "a = 1;\nb = 2; ?", {kNum, kAssign, kFirstStatement, kProgram},
+                     {"a", "b!"}, "SSLex0105e: Invalid token, Line 2, Offset 8, ?", 0},
+        ShortcutCase{"IncompleteStatementLeftToTheParser", "a = 1; b = 2", {kNum, kAssign, kFirstStatement},
+                     {"a"}, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "record_grammar_table.h"
+#include "record_tokens_table.h"
 #include "simd.h"
 
 // Callers of the record tables rely on these numbers; a grammar change that moves them fails here.
@@ -190,6 +191,13 @@ AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* imag
   // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
   for (const std::int32_t production : productionsWithoutAction()) setWithoutAction(production);
   vector_ = SSVectorMode::enabled();
+  // Once a line is reduced into the lines before it, every earlier record has done its part:
+  // the lane may take the lines that follow.
+  path_ = SSVectorMode::path();
+  if (quarnel::RecordLane::enabled()) {
+    setShortcutAfter(record_grammar::hexlines_hexline);
+    setShortcutAfter(record_grammar::hexlines_hexlines_hexline);
+  }
 }
 
 SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
@@ -199,13 +207,60 @@ SSYaccStackElement* AYaccClass::reduce(std::int32_t production, std::int32_t) {
   return stackElement();
 }
 
+// A line the lane reads is one the parser would have reduced without a failure, doing no more
+// than storing its data: so the lane takes the lines it can from the lookahead's line on, stores
+// them as the actions would, and hands the line it declines back to the lexer, in the lexical
+// state every line starts in.
+bool AYaccClass::shortcut(const SSLexLexeme& lookahead) {
+  if (lookahead.token != record_grammar::dataline && lookahead.token != record_grammar::longdataline &&
+      lookahead.token != record_grammar::inteldataline) {
+    return false;
+  }
+  const std::string_view text = lexer().text();
+  const char* const end = text.data() + text.size();
+  const char* line = lookahead.text.data();
+  quarnel::DataLine record;
+  while (quarnel::readDataLine(line, end, bytes_, record, path_)) {
+    switch (record.kind) {
+      case quarnel::DataLine::Kind::S1:
+        storeSRecordData(record.address, record.data, record.count);
+        break;
+      case quarnel::DataLine::Kind::S3:
+        if (!longDataIgnored(record.address)) storeSRecordData(record.address, record.data, record.count);
+        break;
+      case quarnel::DataLine::Kind::IntelData:
+        storeIntelData(record.address, record.data, record.count);
+        break;
+    }
+    line = record.next;
+  }
+  return line != lookahead.text.data() &&
+         lexer().resume(static_cast<std::size_t>(line - text.data()), record_tokens::lineStart);
+}
+
 void AYaccClass::headerRecord() { sRecord(2, false, quarnel::kBadHeaderChecksum); }
 
 void AYaccClass::dataRecord() { sRecord(2, true, quarnel::kBadDataChecksum); }
 
 void AYaccClass::longDataRecord() {
-  // S3 records from 0x80000 up are ignored whole, checksum and all.
-  if (hexValue(field(2)) < kLongDataLimit) sRecord(4, true, quarnel::kBad32BitDataChecksum);
+  if (!longDataIgnored(hexValue(field(2)))) sRecord(4, true, quarnel::kBad32BitDataChecksum);
+}
+
+// An S1 record reaches at most 0xFFFF + 251, an S3 record below 0x80000 at most 0x800F8, both
+// inside the image.
+void AYaccClass::storeSRecordData(std::uint32_t address, const unsigned char* bytes, std::uint32_t count) {
+  std::memcpy(image_ + address, bytes, count);
+}
+
+// S3 records from 0x80000 up are ignored whole, checksum and all.
+bool AYaccClass::longDataIgnored(std::uint32_t address) { return address >= kLongDataLimit; }
+
+// The bytes of an Intel HEX data record that land inside the image are stored, the rest
+// dropped. Computed wide so that data near the top of the 32-bit space is dropped, never wrapped.
+void AYaccClass::storeIntelData(std::uint32_t address, const unsigned char* bytes, std::uint32_t count) {
+  const std::uint64_t linear = std::uint64_t{upperLinearAddress_} * 0x10000 + address;
+  if (linear >= quarnel::kImageSize) return;
+  std::memcpy(image_ + linear, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear)));
 }
 
 void AYaccClass::parseError() { fail(quarnel::kParseError); }
@@ -216,8 +271,7 @@ std::string_view AYaccClass::field(std::int32_t index) {
 }
 
 // S0, S1 and S3: count (covering address, bytes and checksum), address, bytes, checksum; the
-// sum of them all is 0xFF. Only S1 and S3 store their bytes: an S1 record reaches at most
-// 0xFFFF + 251, an S3 record below 0x80000 at most 0x800F8, both inside the image.
+// sum of them all is 0xFF. Only S1 and S3 store their bytes.
 void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* failure) {
   const std::uint32_t count = hexValue(field(1));
   const std::uint32_t address = hexValue(field(2));
@@ -226,7 +280,9 @@ void AYaccClass::sRecord(std::uint32_t addressBytes, bool store, const char* fai
   if (count < dataStart || !pairs.has(count - addressBytes)) failSRecordChecksum(failure);
   const std::uint32_t dataBytes = count - dataStart;
   const auto sum = static_cast<std::uint8_t>(count + (address >> 24) + (address >> 16) + (address >> 8) + address +
-                                             pairs.sum(0, dataBytes, store ? image_ + address : nullptr));
+                                             pairs.sum(0, dataBytes, bytes_));
+  // The bytes are stored before the checksum is judged: a failing record leaves them in the image.
+  if (store) storeSRecordData(address, bytes_, dataBytes);
   if ((sum ^ 0xFF) != pairs[dataBytes]) failSRecordChecksum(failure);
 }
 
@@ -248,15 +304,8 @@ void AYaccClass::intelRecord() {
     checksumPair = 2;
   } else {
     if (!pairs.has(count + 1)) fail(quarnel::kBadDataChecksum);
-    // Computed wide so that data near the top of the 32-bit space is dropped, never wrapped.
-    const std::uint64_t linear = std::uint64_t{upperLinearAddress_} * 0x10000 + address;
-    // The bytes that land inside the image are stored; all of them count in the sum.
-    const std::uint32_t stored =
-        type != kData || linear >= quarnel::kImageSize
-            ? 0
-            : static_cast<std::uint32_t>(std::min<std::uint64_t>(count, quarnel::kImageSize - linear));
-    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, stored, stored ? image_ + linear : nullptr));
-    if (stored < count) sum = static_cast<std::uint8_t>(sum + pairs.sum(stored, count));
+    sum = static_cast<std::uint8_t>(sum + pairs.sum(0, count, bytes_));
+    if (type == kData) storeIntelData(address, bytes_, count);
   }
   if (static_cast<std::uint8_t>(-sum) != pairs[checksumPair]) fail(quarnel::kBadDataChecksum);
 }

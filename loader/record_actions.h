@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarnel.h"
+#include "record_lane.h"
 #include "yacc.h"
 
 namespace quarnel {
@@ -30,7 +31,8 @@ struct LoadFailure {
 
 /// The record grammar's parser: each line's reduction applies the record to the image.
 /// Throws quarnel::LoadFailure from parse() for a wrong checksum, a record whose count does
-/// not fit its digits, or a line that does not fit the grammar.
+/// not fit its digits, or a line that does not fit the grammar. After each line the common
+/// data lines that follow are read by the fast lane (record_lane.h), while it finds no fault.
 class AYaccClass : public SSYacc {
  public:
   /// Parses with `lex` and `table`; data records are stored into `image`, of kImageSize bytes.
@@ -45,6 +47,7 @@ class AYaccClass : public SSYacc {
 
  protected:
   SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override;
+  bool shortcut(const SSLexLexeme& lookahead) override;
 
  private:
   using Action = void (AYaccClass::*)();
@@ -65,8 +68,15 @@ class AYaccClass : public SSYacc {
   void sRecord(std::uint32_t addressBytes, bool store, const char* failure);
   std::string_view field(std::int32_t index);
 
+  // Where data bytes go, for the record actions and the lane alike.
+  void storeSRecordData(std::uint32_t address, const unsigned char* bytes, std::uint32_t count);
+  static bool longDataIgnored(std::uint32_t address);
+  void storeIntelData(std::uint32_t address, const unsigned char* bytes, std::uint32_t count);
+
   unsigned char* const image_;
   std::vector<Action> actionOf_;  ///< [production] its action, or null
   std::uint32_t upperLinearAddress_ = 0;
   bool vector_ = false;  ///< data decoded 16 bytes per step with SSE2
+  SSVectorPath path_ = SSVectorPath::Portable;  ///< the lane's vector code
+  unsigned char bytes_[quarnel::kDataLineBytes];  ///< a line's bytes, decoded
 };

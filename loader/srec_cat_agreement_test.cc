@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "lex_paths.h"
 #include "load.h"
 #include "record_actions.h"
+#include "record_lane.h"
+#include "simd.h"
 #include "test_support.h"
 
 namespace {
@@ -71,12 +74,24 @@ TEST_P(SrecCatAgreement, SameImage) {
                               " -fill 0xFF 0 0x200000 -o '" + expected + "' -binary";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-  std::vector<std::uint8_t> image(quarnel::kImageSize);
-  ASSERT_STREQ(quarnel::loadFile(input.c_str(), image.data()), "OK");
   const std::vector<std::uint8_t> reference = readAll(expected);
-  ASSERT_EQ(reference.size(), image.size());
-  const auto mismatch = std::mismatch(image.begin(), image.end(), reference.begin());
-  EXPECT_TRUE(mismatch.first == image.end()) << "first difference at 0x" << std::hex << (mismatch.first - image.begin());
+  ASSERT_EQ(reference.size(), quarnel::kImageSize);
+  // With the fast lane and without, along every vector path.
+  std::vector<std::uint8_t> image(quarnel::kImageSize);
+  const bool laneByDefault = quarnel::RecordLane::enabled();
+  for (const SSVectorPath path : ssVectorPaths()) {
+    for (const bool lane : {true, false}) {
+      SSVectorMode::setPath(path);
+      quarnel::RecordLane::setEnabled(lane);
+      EXPECT_STREQ(quarnel::loadFile(input.c_str(), image.data()), "OK");
+      const auto mismatch = std::mismatch(image.begin(), image.end(), reference.begin());
+      EXPECT_TRUE(mismatch.first == image.end())
+          << ssVectorPathName(path) << " lane " << lane << ": first difference at 0x" << std::hex
+          << (mismatch.first - image.begin());
+    }
+  }
+  SSVectorMode::setEnabled(true);
+  quarnel::RecordLane::setEnabled(laneByDefault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, SrecCatAgreement,
