@@ -10,7 +10,8 @@
 #include "record_tokens_table.h"
 #include "simd.h"
 
-// Callers of the record tables rely on these numbers; a grammar change that moves them fails here.
+// The record language's numbers, kept as they have always been; a grammar change that moves one
+// fails here. The actions below select on the names, not on these numbers.
 namespace record_grammar {
 static_assert(accept_hexfile_end == 0 && hexfile_hexlines == 1 && hexlines_hexlines_hexline == 2 &&
               hexlines_hexline == 3 && hexline_header_linelength_hexaddress_hexdata_endOfLine == 4 &&

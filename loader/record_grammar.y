@@ -1,7 +1,8 @@
 /* The record language: a file is one or more lines, each an S-record, an Intel HEX record
  * or an empty line. The lexer cuts every record into its fixed fields, so a rule only checks
- * their order. The rule numbers are fixed, for callers of the table rely on them (the build
- * checks them); the record actions select on the rules' generated names.
+ * their order. The rules keep the numbers 0 to 10 and the tokens 2 to 13 in the order written
+ * here (the build checks them), so the tables number the language as it has always been
+ * numbered; no code selects on a number: the record actions use the rules' generated names.
  * Only the accepting state reduces by default, so a line is reduced only when the token after
  * it can begin a line or the input ends. */
 %define lr.default-reduction accepting

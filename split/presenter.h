@@ -268,14 +268,14 @@ class ResultPresenter {
   std::string currentTarget_;
 };
 
-/// Everything the main window decides: the target directory and whether one was chosen, the
-/// file each split button last split, what is watched, and the result panel. It reads and
-/// writes the settings store; a write that fails throws SettingsWriteError, for the window's
-/// error box, and the action ends there.
 /// How the last split of a window went: not run (no target yet), failed (not loaded, or a ROM
 /// file not written), or complete.
 enum class LastSplit { NotRun, Failed, Complete };
 
+/// Everything the main window decides: the target directory and whether one was chosen, the
+/// file each split button last split, what is watched, and the result panel. It reads and
+/// writes the settings store; a write that fails throws SettingsWriteError, for the window's
+/// error box, and the action ends there.
 class WindowPresenter {
  public:
   /// `settings` must outlive the presenter.

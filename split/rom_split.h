@@ -125,6 +125,7 @@ struct SplitResult {
   /// ROM files were written and which were not, with the reason, e.g.
   /// "Wrote 136021.107, 136021.208." or
   /// "Wrote 136021.107. Not written: 136021.208 (cannot replace /roms/136021.208: Is a directory)."
+  /// Helper for tests and diagnostics: the reports themselves are worded by their front ends.
   std::string summary() const;
 };
 
@@ -178,7 +179,7 @@ class RomSplitter {
   unsigned long splitsRun() const { return splitsRun_; }
 
   /// Sets how long an action, or a SplitRun of actions, waits for another split into its target
-  /// directory to end.
+  /// directory to end (kDefaultLockWait unless set). Helper for tests, which wait less.
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
   /// Sets which names the next actions write.
   void setNames(NamesChoice choice) { namesChoice_ = choice; }

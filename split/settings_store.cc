@@ -187,6 +187,11 @@ void SettingsStore::writeString(const std::string& section, const std::string& k
     case DirectoryLock::Status::Failed:
       throw SettingsWriteError("cannot lock " + utf8Text(directory) + ": " + err);
   }
+  // A write killed while putting the file in place leaves a hidden file beside it; no other
+  // writer can be at work now.
+  const std::string name = utf8Text(file_.filename());
+  const std::string_view names[] = {name};
+  removeStaleTemporaries(utf8Text(directory), names);
   if (!update(section, key, value, &err)) throw SettingsWriteError(err);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -103,6 +105,23 @@ TEST_F(SettingsStoreTest, WriteCreatesTheConfigurationDirectory) {
   SettingsStore nested(dir_.path() / "config" / "deeper" / "Tolmar.ini");
   nested.writeString("Settings", "LastDir", "/a");
   EXPECT_EQ(nested.readString("Settings", "LastDir", ""), "/a");
+}
+
+// A write killed while putting the file in place leaves a hidden file; the next write takes it
+// away, and leaves those of a writer still at work and other programs' files.
+TEST_F(SettingsStoreTest, AWriteRemovesTheHiddenFilesOfAKilledOne) {
+  const pid_t killed = ::fork();
+  if (killed == 0) ::_exit(0);
+  ::waitpid(killed, nullptr, 0);
+  const std::string stale = dir_ / (".Tolmar.ini.tmp" + std::to_string(killed) + "-0-42");
+  const std::string working = dir_ / (".Tolmar.ini.tmp" + std::to_string(::getpid()) + "-0-42");
+  const std::string other = dir_ / (".notes.tmp" + std::to_string(killed) + "-0-42");
+  for (const std::string& path : {stale, working, other}) writeBytes(path, "half");
+  store_.writeString("Settings", "LastDir", "/a");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(working));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(read("LastDir"), "/a");
 }
 
 TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
