@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_loop.h"
+#include "judged_split.h"
 #include "load_explain.h"
 #include "rom_checks.h"
 #include "rom_names.h"
@@ -38,13 +39,12 @@ struct Action {
   SplitKind kind;
   const char* option;  ///< "--main"
   const char* what;    ///< "main code", as the report names it
-  varnick::SplitResult (varnick::RomSplitter::*run)(const std::string&, const std::string&);
 };
 
 constexpr Action kActions[] = {
-    {SplitKind::MainCode, "--main", "main code", &varnick::RomSplitter::SplitMainCode},
-    {SplitKind::PageHi, "--page-hi", "page Hi", &varnick::RomSplitter::SplitMPageHi},
-    {SplitKind::Sound, "--sound", "sound code", &varnick::RomSplitter::SplitSound},
+    {SplitKind::MainCode, "--main", "main code"},
+    {SplitKind::PageHi, "--page-hi", "page Hi"},
+    {SplitKind::Sound, "--sound", "sound code"},
 };
 
 const char* placeName(varnick::Placement placement) {
@@ -309,28 +309,30 @@ void printReport(const Action& action, const std::string& source, const varnick:
 }
 
 /// Prints each failure of one split once on standard error; returns false when there was one.
-bool printFailures(const std::string& source, const std::string& target, const varnick::SplitResult& result) {
+bool printFailures(const std::string& target, const varnick::JudgedSplit& judged) {
+  const std::string& source = judged.source;
+  const varnick::SplitResult& result = judged.result;
   if (!result.loaded()) {
     const std::string why = varnick::explainLoaderMessage(result.loaderMessage);
     // FILE:LINE: at the start, where an editor or make looks for the place to show.
-    const long line = varnick::failingLine(source, result.loaderMessage);
+    const long line = judged.failingLine;
     const std::string where =
         line > 0 ? source + ":" + std::to_string(line) + ": " : "varnick-split: " + source + ": ";
     errorLine() << where << result.loaderMessage << (why.empty() ? "" : " (" + why + ")") << "\n";
     return false;
   }
-  std::vector<const varnick::RowOutcome*> failed;
-  for (const varnick::RowOutcome& row : result.rows)
-    if (!row.written) failed.push_back(&row);
   // One reason for every file (an unusable target) is told once, with the target it is about.
-  const std::optional<std::string> reason = result.sharedFailure();
-  if (reason && failed.size() == result.rows.size()) {
-    errorLine() << "varnick-split: no ROM file written to " << target << ": " << *reason << "\n";
-  } else {
-    for (const varnick::RowOutcome* row : failed)
-      errorLine() << "varnick-split: " << row->fileName << " not written: " << row->error << "\n";
+  if (const std::optional<std::string> reason = varnick::oneReasonForEveryFile(result)) {
+    errorLine() << "varnick-split: " << varnick::noRomFileWrittenText(target, *reason) << "\n";
+    return false;
   }
-  return failed.empty();
+  bool complete = true;
+  for (const varnick::RowOutcome& row : result.rows) {
+    if (row.written) continue;
+    errorLine() << "varnick-split: " << row.fileName << " not written: " << row.error << "\n";
+    complete = false;
+  }
+  return complete;
 }
 
 /// Prints the warnings of one split on standard error, each starting with "warning:"; several
@@ -380,20 +382,13 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     if (!options.sources[i]) continue;
     const Action& action = kActions[i];
     const std::string& source = *options.sources[i];
-    const varnick::SplitResult result = (splitter.*action.run)(source, *options.target);
-    // The image still holds this source: judge it before the next split loads another.
-    std::vector<varnick::SplitWarning> warnings;
-    std::vector<std::string> notes;
-    if (result.loaded()) {
-      warnings = varnick::splitWarnings(action.kind, result.names.names, source, action.option, source);
-      notes = varnick::namesNotes(result.names, *options.target, howToChoose);
-    }
-    if (!result.notice.empty()) warnings.push_back({"", result.notice, std::nullopt});
-    printReport(action, source, result, notes, options.quiet);
-    outcome.complete &= printFailures(source, *options.target, result);
-    noteWritten(*options.target, result, &outcome.written);
-    printWarnings(source, warnings);
-    outcome.warned |= !warnings.empty();
+    const varnick::JudgedSplit judged =
+        varnick::runAndJudge(splitter, action.kind, source, *options.target, {action.option, source, howToChoose});
+    printReport(action, source, judged.result, judged.notes, options.quiet);
+    outcome.complete &= printFailures(*options.target, judged);
+    noteWritten(*options.target, judged.result, &outcome.written);
+    printWarnings(source, judged.warnings);
+    outcome.warned |= !judged.warnings.empty();
   }
   return outcome;
 }

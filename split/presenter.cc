@@ -7,6 +7,7 @@
 #include <map>
 
 #include "existing_directory.h"
+#include "judged_split.h"
 #include "load_explain.h"
 #include "source_scan.h"
 #include "settings_store.h"
@@ -18,8 +19,7 @@ constexpr SplitButtonView kSplitButtons[] = {
     {SplitKind::MainCode,
      {"Button1", "Split", {29, 64, 113, 25}, "Ctrl+1", "Choose the main-code file and write its ROM files"},
      {"Label3", "Load main code S record", {160, 72, 119, 13}},
-     "LastDir",
-     &RomSplitter::SplitMainCode},
+     "LastDir"},
     {SplitKind::PageHi,
      {"Button2",
       "Split MPageHi",
@@ -27,13 +27,11 @@ constexpr SplitButtonView kSplitButtons[] = {
       "Ctrl+2",
       "Choose the page-Hi file (0x6000) and write the high page of the paged ROM"},
      {"Label4", "Load 0x6000 page Hi S record", {160, 104, 145, 13}},
-     "LastDirHi",
-     &RomSplitter::SplitMPageHi},
+     "LastDirHi"},
     {SplitKind::Sound,
      {"Button3", "Split Sound", {29, 144, 113, 25}, "Ctrl+3", "Choose the sound-code file and write its ROM files"},
      {"Label5", "Load sound code S record", {160, 152, 126, 13}},
-     "LastDirSound",
-     &RomSplitter::SplitSound},
+     "LastDirSound"},
 };
 
 constexpr ControlView kTargetButton{"Button4", "Target Path", {32, 32, 113, 25}, "Ctrl+T",
@@ -183,8 +181,9 @@ void writeRows(SectionWriter& out, const SplitReport& report) {
   for (const SplitWarning& warning : report.warnings)
     if (!warning.fileName.empty()) rowWarnings[warning.fileName] = warning.text;
 
+  // One reason for several files (an unusable target, a full disk) is told once.
   const std::optional<std::string> oneReason = result.sharedFailure();
-  if (oneReason) out.row(Mark::Failed, "no ROM file written to " + report.target + ": " + *oneReason);
+  if (oneReason) out.row(Mark::Failed, noRomFileWrittenText(report.target, *oneReason));
   for (const RowOutcome& row : result.rows) {
     if (row.written) continue;
     out.row(Mark::Failed, romName(row) + "  not written");
@@ -436,16 +435,12 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
   if (!targetChosen_) {
     report.notRun = kNoTargetYet;
   } else {
-    report.result = (splitter_.*button.action)(source, targetDirectory_);
-    // The image still holds this source: judge it before anything else loads.
-    if (report.result->loaded()) {
-      report.warnings =
-          splitWarnings(kind, report.result->names.names, fileNameOf(source), button.button.caption, source);
-      report.notes = namesNotes(report.result->names, targetDirectory_, howToChooseInWindow);
-    } else {
-      report.failingLine = failingLine(source, report.result->loaderMessage);
-    }
-    if (!report.result->notice.empty()) report.warnings.push_back({"", report.result->notice, std::nullopt});
+    JudgedSplit judged = runAndJudge(splitter_, kind, source, targetDirectory_,
+                                     {button.button.caption, fileNameOf(source), howToChooseInWindow});
+    report.result = std::move(judged.result);
+    report.warnings = std::move(judged.warnings);
+    report.notes = std::move(judged.notes);
+    report.failingLine = judged.failingLine;
     rememberPageSplit(report, time);
   }
   lastSplit_ = !report.result ? LastSplit::NotRun : report.result->complete() ? LastSplit::Complete : LastSplit::Failed;

@@ -69,13 +69,12 @@ struct ControlView {
   const char* toolTip = nullptr;   ///< What the control does, without its shortcut.
 };
 
-/// One split button: its button, the label beside it, its settings key and its action.
+/// One split button: the action it runs, its button, the label beside it and its settings key.
 struct SplitButtonView {
   SplitKind kind;
   ControlView button;
   ControlView label;
   const char* settingsKey;  ///< "LastDir"
-  SplitResult (RomSplitter::*action)(const std::string& source, const std::string& targetDirectory);
 };
 
 /// Returns the three split buttons, in SplitKind order (which is their tab order).
