@@ -350,11 +350,6 @@ bool FileReplacement::commit(std::string* err) {
   return true;
 }
 
-bool replaceFile(const std::string& path, std::string_view contents, std::string* err, DanglingLink dangling) {
-  FileReplacement replacement;
-  return replacement.begin(path, err, dangling) && replacement.write(contents, err) && replacement.commit(err);
-}
-
 int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names) {
   std::vector<std::string> prefixes;
   for (const std::string_view name : names) prefixes.push_back(temporaryPrefix(name));

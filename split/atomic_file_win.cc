@@ -290,11 +290,6 @@ bool FileReplacement::commit(std::string* err) {
   return true;
 }
 
-bool replaceFile(const std::string& path, std::string_view contents, std::string* err, DanglingLink dangling) {
-  FileReplacement replacement;
-  return replacement.begin(path, err, dangling) && replacement.write(contents, err) && replacement.commit(err);
-}
-
 int removeStaleTemporaries(const std::string& directory, std::span<const std::string_view> names) {
   const std::wstring folder = wide(directory);
   if (folder.empty()) return 0;

@@ -1,5 +1,5 @@
-// What both platforms' file work shares: reading a whole file, and carrying bytes of the old
-// file over into its replacement. Opening, reading, writing and putting the new file in place
+// What both platforms' file work shares: reading a whole file, carrying bytes of the old file
+// over into its replacement, and replacing a file with new bytes in one call. Opening, reading, writing and putting the new file in place
 // are each platform's own (atomic_file_posix.cc, atomic_file_win.cc).
 #include <algorithm>
 #include <string>
@@ -37,6 +37,11 @@ bool FileReplacement::copyFrom(NativeFile source, FileOffset from, FileOffset to
     if (!write(chunk, err)) return false;
   }
   return true;
+}
+
+bool replaceFile(const std::string& path, std::string_view contents, std::string* err, DanglingLink dangling) {
+  FileReplacement replacement;
+  return replacement.begin(path, err, dangling) && replacement.write(contents, err) && replacement.commit(err);
 }
 
 }  // namespace varnick
