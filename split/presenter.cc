@@ -242,6 +242,21 @@ int clientWidthFor(std::span<const int> labelRights) {
   return width;
 }
 
+PanelFit fitPanel(const PanelRoom& room) {
+  const int wanted = std::max(room.lineHeight, room.wanted);
+  // The room the screen leaves the panel below the controls, inside the window's frame.
+  const int space = std::max(room.lineHeight, room.areaBottom - room.areaTop - room.frameHeight - room.panelTop -
+                                                  room.bottomMargin);
+  PanelFit fit;
+  fit.panelHeight = std::min(wanted, space);
+  fit.clientHeight = room.panelTop + fit.panelHeight + room.bottomMargin;
+  fit.windowTop = room.windowTop;
+  const int height = fit.clientHeight + room.frameHeight;
+  if (room.shown && fit.windowTop + height > room.areaBottom)
+    fit.windowTop = std::max(room.areaTop, room.areaBottom - height);
+  return fit;
+}
+
 std::string cannotCreateDirectoryText(const std::string& directory, const std::string& reason) {
   return "Unable to create the directory " + directory + ": " + reason + ".";
 }

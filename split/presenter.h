@@ -60,6 +60,34 @@ inline constexpr int kSectionGap = 6;                   ///< above a split's hea
 /// at 96 pixels per inch) are `labelRights`: the design's, or wider when a system font is wider.
 int clientWidthFor(std::span<const int> labelRights);
 
+/// What the result panel's fit on the screen depends on, in pixels at the window's scale.
+struct PanelRoom {
+  int wanted = 0;        ///< The panel's height with every line shown.
+  int panelTop = 0;      ///< Where the panel starts in the client area.
+  int frameHeight = 0;   ///< What the window's frame adds to its client height.
+  int windowTop = 0;     ///< Where the window's frame starts on the screen now.
+  int areaTop = 0;       ///< The screen's work area (less task bars and docks).
+  int areaBottom = 0;
+  int lineHeight = 0;    ///< design::kLineHeight, scaled
+  int bottomMargin = 0;  ///< design::kBottomMargin, scaled
+  bool shown = false;    ///< The window is on the screen (else it is not moved).
+};
+
+/// Where the window and its result panel go.
+struct PanelFit {
+  int panelHeight = 0;   ///< The panel's height; less than wanted: it scrolls.
+  int clientHeight = 0;  ///< The window's client height.
+  int windowTop = 0;     ///< The window's top: moved up as far as needed to stay whole on the screen.
+
+  /// Returns true when the panel shows less than every line and scrolls.
+  bool scrolls(const PanelRoom& room) const { return panelHeight < room.wanted; }
+};
+
+/// Returns how the window fits its panel to the screen: it grows with the panel, keeping the
+/// design's bottom margin, until it fills the work area's height (the panel scrolls beyond,
+/// never shorter than a line), and a window that grew past the work area's bottom moves up.
+PanelFit fitPanel(const PanelRoom& room);
+
 /// A label or button of the window as designed.
 struct ControlView {
   const char* name;     ///< "Button1"

@@ -524,6 +524,54 @@ TEST(ChooserStepTest, DecidesWhatOkDoes) {
   EXPECT_FALSE(targetDirectoryProblem(longName).empty());
 }
 
+// The window grows with its panel until the work area is full, then the panel scrolls; a
+// window grown past the work area's bottom moves up, never above its top.
+TEST(FitPanelTest, GrowsThenScrollsAndStaysOnTheScreen) {
+  PanelRoom base;
+  base.panelTop = 200;
+  base.frameHeight = 30;
+  base.areaTop = 0;
+  base.areaBottom = 1000;
+  base.lineHeight = 13;
+  base.bottomMargin = 15;
+  base.shown = true;
+  const struct {
+    const char* what;
+    int wanted;
+    int windowTop;
+    PanelFit fit;
+    bool scrolls;
+  } cases[] = {
+      {"no lines yet: one line's room", 0, 100, {13, 228, 100}, false},
+      {"fits where it is", 400, 100, {400, 615, 100}, false},
+      {"fits, moved up to stay whole", 700, 300, {700, 915, 55}, false},
+      {"fills the work area and scrolls", 5000, 300, {755, 970, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelRoom room = base;
+    room.wanted = c.wanted;
+    room.windowTop = c.windowTop;
+    const PanelFit fit = fitPanel(room);
+    EXPECT_EQ(fit.panelHeight, c.fit.panelHeight);
+    EXPECT_EQ(fit.clientHeight, c.fit.clientHeight);
+    EXPECT_EQ(fit.windowTop, c.fit.windowTop);
+    EXPECT_EQ(fit.scrolls(room), c.scrolls);
+  }
+  // A window not on the screen yet is not moved; a work area below zero is kept to.
+  PanelRoom hidden = base;
+  hidden.wanted = 700;
+  hidden.windowTop = 300;
+  hidden.shown = false;
+  EXPECT_EQ(fitPanel(hidden).windowTop, 300);
+  PanelRoom second = base;
+  second.areaTop = 1000;
+  second.areaBottom = 2000;
+  second.wanted = 5000;
+  second.windowTop = 1500;
+  EXPECT_EQ(fitPanel(second).windowTop, 1000);
+}
+
 TEST(NamesChoiceCaptionTest, NamesEachChoiceWithAnExample) {
   EXPECT_EQ(namesChoiceCaption(NamesChoice::Auto), "As the folder's ROM files are named");
   EXPECT_EQ(namesChoiceCaption(NamesChoice::Mame), "Today's MAME names (136021.214.1f, ...)");

@@ -334,30 +334,36 @@ void TForm1::fitToResults() {
   loopPanel_->setGeometry(kMargin, above->geometry().bottom() + 1 + kPanelGap, width,
                           loopPanel_->sizeHint().height());
   resultArea_->move(kMargin, loopPanel_->geometry().bottom() + 1 + kPanelGap);
-  const int wanted = std::max(kLineHeight, resultPanel_->heightForWidth(width));
-  // The room the screen leaves the panel below the controls, inside the window's frame.
-  int room = wanted;
-  if (const QScreen* shownOn = screen()) {
-    const int frame = std::max(0, frameGeometry().height() - height());
-    room = std::max(kLineHeight,
-                    shownOn->availableGeometry().height() - frame - resultArea_->y() - kBottomMargin);
+  PanelRoom room;
+  room.wanted = resultPanel_->heightForWidth(width);
+  room.panelTop = resultArea_->y();
+  room.frameHeight = std::max(0, frameGeometry().height() - height());
+  room.windowTop = y();
+  room.lineHeight = kLineHeight;
+  room.bottomMargin = kBottomMargin;
+  room.shown = isVisible();
+  const QScreen* shownOn = screen();
+  if (shownOn != nullptr) {
+    const QRect available = shownOn->availableGeometry();
+    room.areaTop = available.top();
+    room.areaBottom = available.top() + available.height();
+  } else {
+    // No screen to fit: every line shows.
+    room.areaBottom = room.frameHeight + room.panelTop + std::max(kLineHeight, room.wanted) + kBottomMargin;
+    room.shown = false;
   }
-  resultArea_->resize(width, std::min(wanted, room));
-  if (wanted <= room) {
-    resultPanel_->resize(width, wanted);
+  const PanelFit fit = fitPanel(room);
+  resultArea_->resize(width, fit.panelHeight);
+  if (!fit.scrolls(room)) {
+    resultPanel_->resize(width, std::max(kLineHeight, room.wanted));
   } else {
     // Beside the scroll bar the lines wrap narrower, and the panel grows again.
     const int narrower = width - resultArea_->verticalScrollBar()->sizeHint().width();
     resultPanel_->resize(narrower, std::max(kLineHeight, resultPanel_->heightForWidth(narrower)));
   }
   // The panel spans the window as Label1 does.
-  setFixedSize(width + kFullWidthMargin, resultArea_->geometry().bottom() + 1 + kBottomMargin);
-  // Grown downwards: moved up as far as needed to stay whole on the screen.
-  if (const QScreen* shownOn = screen(); shownOn != nullptr && isVisible()) {
-    const QRect available = shownOn->availableGeometry();
-    const int overhang = frameGeometry().bottom() - available.bottom();
-    if (overhang > 0) move(x(), std::max(available.top(), y() - overhang));
-  }
+  setFixedSize(width + kFullWidthMargin, fit.clientHeight);
+  if (fit.windowTop != room.windowTop) move(x(), fit.windowTop);
 }
 
 void TForm1::updateWatch() {

@@ -322,9 +322,6 @@ void TForm1::layOut() {
   const int above = design::kWatchBoxTop + kCheckBoxHeight + (watchTicked() ? design::kLineHeight : 0);
   const int panelTop = scaled(above + design::kPanelGap);
   const int panelWidth = scaled(fullWidth);
-  const int wanted = std::max(scaled(design::kLineHeight), panel_->heightForWidth(panelWidth));
-
-  // The room the screen leaves the panel below the controls, inside the window's frame.
   const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
   RECT frame{0, 0, scaled(clientWidth_), 0};
@@ -332,23 +329,22 @@ void TForm1::layOut() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const int frameHeight = frame.bottom - frame.top;
-  const int room = std::max(scaled(design::kLineHeight), static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top) -
-                                                             frameHeight - panelTop - scaled(design::kBottomMargin));
-  const int panelHeight = std::min(wanted, room);
-  panel_->place(scaled(design::kMargin), panelTop, panelWidth, panelHeight);
-
-  const int clientHeight = panelTop + panelHeight + scaled(design::kBottomMargin);
-  RECT outer{0, 0, scaled(clientWidth_), clientHeight};
-  ::AdjustWindowRectExForDpi(&outer, style, FALSE, exStyle, static_cast<UINT>(dpi_));
   RECT now{};
   ::GetWindowRect(window_, &now);
-  // Grown downwards: moved up as far as needed to stay whole on the screen.
-  const int height = outer.bottom - outer.top;
-  int top = now.top;
-  if (::IsWindowVisible(window_) && top + height > monitor.rcWork.bottom)
-    top = std::max<int>(monitor.rcWork.top, monitor.rcWork.bottom - height);
-  ::SetWindowPos(window_, nullptr, now.left, top, outer.right - outer.left, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  PanelRoom room;
+  room.wanted = panel_->heightForWidth(panelWidth);
+  room.panelTop = panelTop;
+  room.frameHeight = frame.bottom - frame.top;
+  room.windowTop = now.top;
+  room.areaTop = monitor.rcWork.top;
+  room.areaBottom = monitor.rcWork.bottom;
+  room.lineHeight = scaled(design::kLineHeight);
+  room.bottomMargin = scaled(design::kBottomMargin);
+  room.shown = ::IsWindowVisible(window_) != FALSE;
+  const PanelFit fit = fitPanel(room);
+  panel_->place(scaled(design::kMargin), panelTop, panelWidth, fit.panelHeight);
+  ::SetWindowPos(window_, nullptr, now.left, fit.windowTop, frame.right - frame.left, fit.clientHeight + room.frameHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TForm1::watchTicked() const { return ::SendMessageW(watchBox_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
