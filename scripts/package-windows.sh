@@ -45,6 +45,8 @@ rm -f "$out/$name.zip"
 
 # Warnings fail the build (-WX); makensis's own report goes to stderr, as stdout names the zip.
 rm -f "$out/$name-setup.exe"
-makensis -WX -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DICON="$PWD/$out/window_win/varnick.ico" \
-  -DOUTFILE="$PWD/$out/$name-setup.exe" packaging/windows/varnick.nsi >&2
+# The build folders may be given relative or absolute; makensis is given absolute paths.
+outdir=$(realpath "$out")
+makensis -WX -V2 -DVERSION="$version" -DSTAGE="$outdir/package/$name" -DICON="$outdir/window_win/varnick.ico" \
+  -DOUTFILE="$outdir/$name-setup.exe" packaging/windows/varnick.nsi >&2
 echo "$out/$name.zip"
