@@ -47,6 +47,6 @@ rm -f "$out/$name.zip"
 rm -f "$out/$name-setup.exe"
 # The build folders may be given relative or absolute; makensis is given absolute paths.
 outdir=$(realpath "$out")
-makensis -WX -V2 -DVERSION="$version" -DSTAGE="$outdir/package/$name" -DICON="$outdir/window_win/varnick.ico" \
+makensis -WX -V2 -DVERSION="$version" -DCOPYRIGHT="$(grep -m1 '^Copyright ' LICENSE)" -DSTAGE="$outdir/package/$name" -DICON="$outdir/window_win/varnick.ico" \
   -DOUTFILE="$outdir/$name-setup.exe" packaging/windows/varnick.nsi >&2
 echo "$out/$name.zip"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows programs and their download (scripts/package-windows.sh) and tests them
-# under wine64, in a wine prefix made for this run in a temporary directory and removed after
+# Builds the Windows programs and their download (scripts/package-windows.sh), reads their
+# version information and manifests (scripts/windows_resources_test.sh), and tests them under
+# wine64, in a wine prefix made for this run in a temporary directory and removed after
 # it, with one wineserver for the whole run; every step has a time bound:
 #   - the test suites built for Windows (ctest);
 #   - Varnick.exe driven through its dialogs with the keyboard (scripts/windows_window_test.sh);
@@ -19,6 +20,7 @@ start=$(date +%s)
 
 zip=$(timeout 1800 bash scripts/package-windows.sh)
 built=$(date +%s)
+timeout 60 bash scripts/windows_resources_test.sh "$out" "$out/package/$(basename "${zip%.zip}")" "${zip%.zip}-setup.exe"
 
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wine.XXXXXX")

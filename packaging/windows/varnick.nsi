@@ -2,7 +2,8 @@
 ; README.txt and the licence (the zip's files), the developer files as an optional part, a
 ; Start-menu entry, and an uninstaller listed in Apps & Features. scripts/package-windows.sh
 ; builds it from the zip's staged folder:
-;   makensis -WX -DVERSION=1.0.0 -DSTAGE=DIR -DICON=varnick.ico -DOUTFILE=setup.exe varnick.nsi
+;   makensis -WX -DVERSION=1.0.0 -DCOPYRIGHT="LICENSE's copyright line" -DSTAGE=DIR
+;            -DICON=varnick.ico -DOUTFILE=setup.exe varnick.nsi
 ; Running it:
 ;   setup.exe                     for this user, no administrator needed:
 ;                                 %LOCALAPPDATA%\Programs\Varnick, listed under HKCU
@@ -40,7 +41,7 @@ VIAddVersionKey ProductVersion "${VERSION}"
 VIAddVersionKey FileVersion "${VERSION}"
 VIAddVersionKey FileDescription "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey CompanyName "${PUBLISHER}"
-VIAddVersionKey LegalCopyright "MIT License, ${PUBLISHER}"
+VIAddVersionKey LegalCopyright "${COPYRIGHT}"
 
 ; The files, listed once: each list is installed by File and removed by Delete.
 !macro ProgramFiles ACTION
