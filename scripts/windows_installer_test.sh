@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently into a wine prefix of its own (a temporary directory
-# with its own wineserver, removed at the end) and uninstalls it, in three rounds: for this user
-# into the usual folder, for the machine (/AllUsers), and for this user into a folder given by
-# /D=. Each round checks the files, the Start-menu shortcut and the Apps & Features entry; the
-# first also starts the installed Varnick.exe, waits for its window and closes it, runs
-# varnick-split.exe, and leaves a settings file. Each uninstall, run as Apps & Features runs it
-# (QuietUninstallString), must leave the prefix's files as they were before, apart from the
-# settings, and nothing of ours in the registry.
+# with its own wineserver, removed at the end) and uninstalls it, in rounds: for this user into
+# the usual folder, for the machine (/AllUsers), and for this user into a folder given by /D=.
+# Each round checks the files, the Start-menu shortcut and the Apps & Features entry. The first
+# also starts the installed Varnick.exe and, while its window is open, installs and uninstalls
+# again, which must fail (status 2) and change nothing; then, with varnick-split.exe running
+# from the folder, uninstalls, which must fail and keep the entry; it runs varnick-split.exe and
+# leaves a settings file. Each uninstall, run as Apps & Features runs it (QuietUninstallString),
+# must leave the prefix's files as they were before, apart from the settings, and nothing of
+# ours in the registry.
 #   scripts/windows_installer_test.sh build-windows/varnick-VERSION-win64-setup.exe
 # The window needs an X server: DISPLAY's, or when DISPLAY is unset an Xvfb of its own.
 # VARNICK_INSTALLER_SCREENSHOT=FILE.png saves the screen with the installed window on it.
@@ -66,24 +68,36 @@ snapshot() { (cd "$WINEPREFIX/drive_c" && find . -print | LC_ALL=C sort); }
 settle
 snapshot >"$work/before"
 
-# Value NAME of the Apps & Features entry under ROOT (HKCU or HKLM), as `reg query` prints it.
-entry() {
-  timeout 60 wine reg query "$1\\$uninstall_key" /v "$2" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+# Value NAME of registry key KEY (NAME empty: the key's default value), as `reg query` prints
+# it; empty when there is none.
+value() {
+  local found=0
+  if [ -z "$2" ]; then
+    timeout 60 wine reg query "$1" /ve 2>/dev/null >"$work/value" || found=$?
+  else
+    timeout 60 wine reg query "$1" /v "$2" 2>/dev/null >"$work/value" || found=$?
+  fi
+  [ "$found" = 0 ] || return 0
+  tr -d '\r' <"$work/value" | sed -n "s/^ *${2:-(Default)} *REG_[A-Z_]* *//p"
 }
+# Value NAME of the Apps & Features entry under ROOT (HKCU or HKLM).
+entry() { value "$1\\$uninstall_key" "$2"; }
 
 # Rounds: what the installer is given | the folder it must use | where the shortcut goes | the
 # registry root of its entry.
+user_menu="$appdata\\Microsoft\\Windows\\Start Menu\\Programs"
+machine_menu="$programdata\\Microsoft\\Windows\\Start Menu\\Programs"
 rounds=(
-  "/S|$localappdata\\Programs\\Varnick|$appdata\\Microsoft\\Windows\\Start Menu\\Programs|HKCU"
-  "/S /AllUsers|$programfiles\\Varnick|$programdata\\Microsoft\\Windows\\Start Menu\\Programs|HKLM"
-  "/S /CurrentUser /D=C:\\Varnick Tools|C:\\Varnick Tools|$appdata\\Microsoft\\Windows\\Start Menu\\Programs|HKCU"
+  "/S|$localappdata\\Programs\\Varnick|$user_menu|HKCU"
+  "/S /AllUsers|$programfiles\\Varnick|$machine_menu|HKLM"
+  "/S /CurrentUser /D=C:\\Varnick Tools|C:\\Varnick Tools|$user_menu|HKCU"
 )
 files=(Varnick.exe varnick-split.exe quarnel-load.exe quarnel.dll README.txt LICENSE.txt
        quarnel.h quarnel.lib quarnel.def Uninstall.exe)
-first=1
+round_number=0
 for round in "${rounds[@]}"; do
   IFS='|' read -r arguments folder menu root <<<"$round"
+  round_number=$((round_number + 1))
   echo "windows_installer_test: installing with $arguments"
   # Split into words, which wine joins with spaces again: /D= takes the rest of the line,
   # unquoted, as the installer expects it.
@@ -91,6 +105,7 @@ for round in "${rounds[@]}"; do
   timeout 120 wine "$installer" $arguments || fail "$arguments: setup failed"
   settle
   installed=$(unix "$folder")
+  installed_uninstaller="$folder\\Uninstall.exe"
   for file in "${files[@]}"; do
     [ -f "$installed/$file" ] || fail "$arguments: $file not in $folder"
   done
@@ -119,8 +134,7 @@ for round in "${rounds[@]}"; do
     echo "$value" | grep -qx -- "$pattern" || fail "$arguments: $root entry $name is '$value', not /$pattern/"
   done
 
-  if [ "$first" = 1 ]; then
-    first=0
+  if [ "$round_number" = 1 ]; then
     timeout 120 wine "$folder\\Varnick.exe" >/dev/null 2>&1 &
     program=$!
     timeout 60 xdotool search --sync --name '^Nebulon ROM file splitter$' >/dev/null ||
@@ -129,6 +143,19 @@ for round in "${rounds[@]}"; do
       poll 10 xdotool search --onlyvisible --name '^Nebulon ROM file splitter$' >/dev/null || true
       import -window root "$VARNICK_INSTALLER_SCREENSHOT"
     fi
+    # With the window open, neither installing over it nor uninstalling may go ahead: both fail
+    # at once in silent mode, the files and the entry untouched. The uninstaller runs in place
+    # (_?=), as its copy in %TEMP% would hide its exit status.
+    (cd "$installed" && find . -type f -exec md5sum {} + | LC_ALL=C sort) >"$work/installed"
+    status=0
+    timeout 120 wine "$installer" /S || status=$?
+    [ "$status" = 2 ] || fail "installing over the running window gave status $status, not 2"
+    status=0
+    timeout 60 wine "$installed_uninstaller" /S "_?=$folder" || status=$?
+    [ "$status" = 2 ] || fail "uninstalling with the window open gave status $status, not 2"
+    (cd "$installed" && find . -type f -exec md5sum {} + | LC_ALL=C sort) | cmp -s - "$work/installed" ||
+      fail "installing or uninstalling with the window open changed the installed files"
+    [ "$(entry "$root" DisplayName)" = Varnick ] || fail "uninstalling with the window open removed the entry"
     # taskkill without /f asks the window to close, as its close box does.
     timeout 60 wine taskkill /im Varnick.exe >/dev/null 2>&1 || fail "taskkill could not ask Varnick.exe to close"
     poll 30 bash -c "! kill -0 $program 2>/dev/null" || fail "Varnick.exe still running 30 s after it was asked to close"
@@ -138,6 +165,23 @@ for round in "${rounds[@]}"; do
     # The user's settings, as the program writes them: they must outlive every uninstall.
     printf '[Settings]\r\nLastTargetDir=C:\\mame\\roms\r\n' >"$settings"
     cp "$settings" "$work/settings"
+
+    # A program of ours still running from the folder (it has no window) holds its files: the
+    # uninstall must fail and keep the uninstaller and the entry, so it can be run again.
+    printf 'S107100001020304DE\nS9030000FC\n' >"$work/watched.s19"
+    mkdir "$work/roms"
+    (cd "$work" && exec timeout 120 wine "$folder\\varnick-split.exe" --watch --sound watched.s19 --target roms \
+      >"$work/watch.txt" 2>&1) &
+    watcher=$!
+    poll 60 grep -q watching "$work/watch.txt" || fail "varnick-split.exe --watch did not start: $(cat "$work/watch.txt")"
+    status=0
+    timeout 60 wine "$installed_uninstaller" /S "_?=$folder" || status=$?
+    [ "$status" = 2 ] || fail "uninstalling with varnick-split.exe running gave status $status, not 2"
+    [ -f "$installed/Uninstall.exe" ] || fail "the failed uninstall removed Uninstall.exe"
+    [ "$(entry "$root" DisplayName)" = Varnick ] || fail "the failed uninstall removed the entry"
+    timeout 60 wine taskkill /f /im varnick-split.exe >/dev/null 2>&1 || fail "taskkill could not stop varnick-split.exe"
+    wait "$watcher" || true
+    settle
   fi
 
   # As Apps & Features does: the quiet command of the entry. The uninstaller copies itself to
@@ -160,4 +204,4 @@ for round in "${rounds[@]}"; do
     fail "$arguments: the registry still names Varnick:$(grep -i varnick "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg")"
   cmp -s "$settings" "$work/settings" || fail "$arguments: the uninstall changed or removed $appdata\\Tolmar.ini"
 done
-echo "windows_installer_test: installed, ran and uninstalled in three rounds, settings kept ($(($(date +%s) - started)) s)"
+echo "windows_installer_test: installed, ran and uninstalled in ${#rounds[@]} rounds, settings kept ($(($(date +%s) - started)) s)"

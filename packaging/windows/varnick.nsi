@@ -12,6 +12,10 @@
 ;   setup.exe /S /D=C:\Tools\Varnick   silently, into that folder (/D= comes last, unquoted)
 ; Uninstall.exe /S removes silently what was installed; the settings (%APPDATA%\Tolmar.ini)
 ; stay, as they are the user's.
+; Neither replaces nor removes the programs while Varnick runs: each asks the user to close it,
+; and in silent mode fails with exit status 2 instead. A file that cannot be replaced or removed
+; fails the run too (status 2), and an uninstall that fails keeps Uninstall.exe and the Apps &
+; Features entry, so it can be run again.
 
 Unicode true
 Target amd64-unicode  ; the programs are 64-bit, so is their installer
@@ -19,6 +23,7 @@ SetCompressor /SOLID lzma
 SetDateSave off  ; no build times inside: the same files make the same installer
 ManifestDPIAware true
 RequestExecutionLevel user  ; /AllUsers checks for an administrator itself
+AllowSkipFiles off  ; a program file in use fails the install instead of keeping the old one
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -28,6 +33,7 @@ RequestExecutionLevel user  ; /AllUsers checks for an administrator itself
 !define PUBLISHER "The Varnick developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define WINDOW_CLASS VarnickWindow  ; the class Varnick.exe registers for its main window
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -91,6 +97,35 @@ Var AllUsers  ; 1 for a machine install, else empty
   ${EndIf}
 !macroend
 
+; Waits until no Varnick window is open, asking the user to close it; sets the error flag when
+; the user cancels instead (at once in silent mode).
+!macro CloseVarnickFunction PREFIX
+Function ${PREFIX}CloseVarnick
+  ClearErrors
+  FindWindow $0 "${WINDOW_CLASS}"
+  ${DoWhile} $0 != 0
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then click Retry." \
+      /SD IDCANCEL IDRETRY retry
+    DetailPrint "${PRODUCT} is running: close it and run this again."
+    SetErrors
+    Return
+  retry:
+    FindWindow $0 "${WINDOW_CLASS}"
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CloseVarnickFunction ""
+!insertmacro CloseVarnickFunction "un."
+
+; Ends the run with exit status 2 unless no Varnick window is open (or the user closed it).
+!macro RequireVarnickClosed PREFIX
+  Call ${PREFIX}CloseVarnick
+  ${If} ${Errors}
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+!macroend
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
@@ -102,6 +137,7 @@ Function .onInit
   ${Else}
     SetShellVarContext current
   ${EndIf}
+  !insertmacro RequireVarnickClosed ""
   ; No InstallDir, so an empty $INSTDIR means no /D=: the folder of an earlier install of the
   ; same kind, else the usual one.
   ${If} $INSTDIR == ""
@@ -117,6 +153,8 @@ FunctionEnd
 
 Section "Varnick (required)"
   SectionIn RO
+  ; Again, as it may have been started while the pages were shown.
+  !insertmacro RequireVarnickClosed ""
   SetOutPath "$INSTDIR"
   !insertmacro ProgramFiles InstallFile
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -154,14 +192,26 @@ Function un.onInit
   ${Else}
     SetShellVarContext current
   ${EndIf}
+  !insertmacro RequireVarnickClosed "un."
 FunctionEnd
 
 ; Removes the installed files one by one, so that anything else in the folder stays (and the
-; folder with it); the settings in %APPDATA% are never touched.
+; folder with it); the settings in %APPDATA% are never touched. When a file cannot be removed
+; (a program of ours still runs), the uninstaller, its entry and the shortcut stay, and the run
+; fails: the user can close the program and uninstall again.
 Section "Uninstall"
-  Delete "${SHORTCUT}"
+  !insertmacro RequireVarnickClosed "un."
+  ClearErrors
   !insertmacro ProgramFiles RemoveFile
   !insertmacro DeveloperFiles RemoveFile
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "Some of ${PRODUCT}'s files in $INSTDIR are in use and were not removed. \
+      Close ${PRODUCT}'s programs and uninstall again." /SD IDOK
+    DetailPrint "Files in use were not removed: close ${PRODUCT}'s programs and uninstall again."
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  Delete "${SHORTCUT}"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   ${If} $AllUsers != 1
