@@ -40,6 +40,6 @@ timeout 180 bash scripts/windows_window_test.sh "$out" "$host"
 timeout 600 bash scripts/windows_cli_test.sh "$out"
 timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
 timeout 300 bash scripts/windows_zip_test.sh "$zip"
-timeout 300 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
+timeout 600 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
 
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"

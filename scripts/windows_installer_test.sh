@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently into a wine prefix of its own (a temporary directory
 # with its own wineserver, removed at the end) and uninstalls it, in rounds: for this user into
-# the usual folder, for the machine (/AllUsers), and for this user into a folder given by /D=.
-# Each round checks the files, the Start-menu shortcut and the Apps & Features entry. The first
-# also starts the installed Varnick.exe and, while its window is open, installs and uninstalls
-# again, which must fail (status 2) and change nothing; then, with varnick-split.exe running
-# from the folder, uninstalls, which must fail and keep the entry; it runs varnick-split.exe and
-# leaves a settings file. Each uninstall, run as Apps & Features runs it (QuietUninstallString),
-# must leave the prefix's files as they were before, apart from the settings, and nothing of
-# ours in the registry.
+# the usual folder, for the machine (/AllUsers), for this user into a folder given by /D=, and
+# with the PATH part ticked (/AddToPath) for the machine, for this user, and for a user whose
+# PATH is too long to change. Each round checks the files, the Start-menu shortcut, the Apps &
+# Features entry, the App Paths entry and PATH. The first also starts the installed Varnick.exe
+# and, while its window is open, installs and uninstalls again, which must fail (status 2) and
+# change nothing; then, with varnick-split.exe running from the folder, uninstalls, which must
+# fail and keep the entry; it runs varnick-split.exe and leaves a settings file. The second
+# starts Varnick.exe by its App Paths entry, as Win+R does. Each uninstall, run as Apps &
+# Features runs it (QuietUninstallString), must leave the prefix's files as they were before,
+# apart from the settings, PATH as it was, and nothing of ours in the registry.
 #   scripts/windows_installer_test.sh build-windows/varnick-VERSION-win64-setup.exe
 # The window needs an X server: DISPLAY's, or when DISPLAY is unset an Xvfb of its own.
 # VARNICK_INSTALLER_SCREENSHOT=FILE.png saves the screen with the installed window on it.
@@ -82,23 +84,54 @@ value() {
 }
 # Value NAME of the Apps & Features entry under ROOT (HKCU or HKLM).
 entry() { value "$1\\$uninstall_key" "$2"; }
+app_paths_key='Software\Microsoft\Windows\CurrentVersion\App Paths\Varnick.exe'
+user_environment='HKCU\Environment'
+machine_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# Sets the user's PATH value to $1, or removes it when $1 is empty.
+set_user_path() {
+  if [ -z "$1" ]; then
+    timeout 60 wine reg delete "$user_environment" /v Path /f >/dev/null 2>&1 || true
+  else
+    timeout 60 wine reg add "$user_environment" /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1 ||
+      fail "could not set the user's PATH"
+  fi
+}
+machine_path=$(value "$machine_environment" Path)
+[ -n "$machine_path" ] || fail "the prefix has no machine PATH"
+# PATH values longer than the installer can read whole (75 entries, 1124 characters), and just
+# too long to take the usual per-user folder (1023 characters with it and its ";" is the most).
+long_path=$(printf 'C:\\Tools\\t%04d;' $(seq 1 75))
+long_path=${long_path%;}
+usual="$localappdata\\Programs\\Varnick"
+full_path="C:\\$(head -c $((1024 - 1 - ${#usual} - 3)) /dev/zero | tr '\0' x)"
 
 # Rounds: what the installer is given | the folder it must use | where the shortcut goes | the
-# registry root of its entry.
+# registry root of its entry | the PATH it may change (the user's or the machine's) | that PATH
+# before (empty: no value) | whether the folder is added to it.
 user_menu="$appdata\\Microsoft\\Windows\\Start Menu\\Programs"
 machine_menu="$programdata\\Microsoft\\Windows\\Start Menu\\Programs"
 rounds=(
-  "/S|$localappdata\\Programs\\Varnick|$user_menu|HKCU"
-  "/S /AllUsers|$programfiles\\Varnick|$machine_menu|HKLM"
-  "/S /CurrentUser /D=C:\\Varnick Tools|C:\\Varnick Tools|$user_menu|HKCU"
+  "/S|$usual|$user_menu|HKCU|user||no"
+  "/S /AllUsers|$programfiles\\Varnick|$machine_menu|HKLM|machine|$machine_path|no"
+  "/S /CurrentUser /AddToPath /D=C:\\Varnick Tools|C:\\Varnick Tools|$user_menu|HKCU|user|C:\\Before;C:\\After|yes"
+  "/S /AllUsers /AddToPath|$programfiles\\Varnick|$machine_menu|HKLM|machine|$machine_path|yes"
+  "/S /AddToPath|$usual|$user_menu|HKCU|user|$long_path|no"
+  "/S /AddToPath|$usual|$user_menu|HKCU|user|$full_path|no"
 )
 files=(Varnick.exe varnick-split.exe quarnel-load.exe quarnel.dll README.txt LICENSE.txt
        quarnel.h quarnel.lib quarnel.def Uninstall.exe)
 round_number=0
 for round in "${rounds[@]}"; do
-  IFS='|' read -r arguments folder menu root <<<"$round"
+  IFS='|' read -r arguments folder menu root path_kind path_before path_added <<<"$round"
   round_number=$((round_number + 1))
-  echo "windows_installer_test: installing with $arguments"
+  echo "windows_installer_test: installing with $arguments (PATH before: ${#path_before} characters)"
+  if [ "$path_kind" = user ]; then
+    path_key=$user_environment
+    set_user_path "$path_before"
+  else
+    path_key=$machine_environment
+  fi
+  [ "$(value "$path_key" Path)" = "$path_before" ] || fail "$arguments: PATH is not as the round expects before it"
   # Split into words, which wine joins with spaces again: /D= takes the rest of the line,
   # unquoted, as the installer expects it.
   # shellcheck disable=SC2086
@@ -133,6 +166,22 @@ for round in "${rounds[@]}"; do
     value=$(entry "$root" "$name")
     echo "$value" | grep -qx -- "$pattern" || fail "$arguments: $root entry $name is '$value', not /$pattern/"
   done
+
+  [ "$(value "$root\\$app_paths_key" "")" = "$folder\\Varnick.exe" ] ||
+    fail "$arguments: App Paths does not name $folder\\Varnick.exe"
+  [ "$(value "$root\\$app_paths_key" Path)" = "$folder" ] || fail "$arguments: App Paths' Path is not $folder"
+  expected_path=$path_before
+  if [ "$path_added" = yes ]; then
+    expected_path="$path_before;$folder"
+  fi
+  actual_path=$(value "$path_key" Path)
+  [ "$actual_path" = "$expected_path" ] ||
+    fail "$arguments: $path_kind PATH is '$actual_path', not '$expected_path'"
+  if [ "$path_added" = yes ]; then
+    # A console started now finds the programs by name, from any folder.
+    found=$(cd / && timeout 60 wine cmd /c "cd /d C:\\ && varnick-split --version" | tr -d '\r')
+    [ "$found" = "varnick-split $version" ] || fail "$arguments: varnick-split on PATH printed '$found'"
+  fi
 
   if [ "$round_number" = 1 ]; then
     timeout 120 wine "$folder\\Varnick.exe" >/dev/null 2>&1 &
@@ -183,6 +232,14 @@ for round in "${rounds[@]}"; do
     wait "$watcher" || true
     settle
   fi
+  if [ "$round_number" = 2 ]; then
+    # As Win+R does: the name alone, from a folder without it and not on PATH.
+    (cd / && timeout 60 wine start Varnick.exe) >/dev/null 2>&1 || fail "start Varnick.exe failed"
+    timeout 60 xdotool search --sync --name '^Nebulon ROM file splitter$' >/dev/null ||
+      fail "no window from Varnick.exe started by its App Paths entry in 60 s"
+    timeout 60 wine taskkill /im Varnick.exe >/dev/null 2>&1 || fail "taskkill could not ask Varnick.exe to close"
+    settle
+  fi
 
   # As Apps & Features does: the quiet command of the entry. The uninstaller copies itself to
   # %TEMP% and returns at once; settle waits for the copy to finish.
@@ -203,5 +260,8 @@ for round in "${rounds[@]}"; do
   ! grep -qi 'varnick' "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg" ||
     fail "$arguments: the registry still names Varnick:$(grep -i varnick "$WINEPREFIX/user.reg" "$WINEPREFIX/system.reg")"
   cmp -s "$settings" "$work/settings" || fail "$arguments: the uninstall changed or removed $appdata\\Tolmar.ini"
+  actual_path=$(value "$path_key" Path)
+  [ "$actual_path" = "$path_before" ] || fail "$arguments: after the uninstall $path_kind PATH is '$actual_path', not '$path_before'"
 done
+set_user_path ""
 echo "windows_installer_test: installed, ran and uninstalled in ${#rounds[@]} rounds, settings kept ($(($(date +%s) - started)) s)"

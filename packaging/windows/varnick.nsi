@@ -10,6 +10,9 @@
 ;   setup.exe /AllUsers           for every user of the machine (from an elevated prompt):
 ;                                 Program Files\Varnick, listed under HKLM
 ;   setup.exe /S /D=C:\Tools\Varnick   silently, into that folder (/D= comes last, unquoted)
+;   setup.exe /AddToPath          with the part that puts the folder on PATH ticked (it is not
+;                                 by default): the user's PATH, or the machine's with /AllUsers
+; Win+R finds Varnick by its App Paths entry either way.
 ; Uninstall.exe /S removes silently what was installed; the settings (%APPDATA%\Tolmar.ini)
 ; stay, as they are the user's.
 ; Neither replaces nor removes the programs while Varnick runs: each asks the user to close it,
@@ -28,12 +31,17 @@ AllowSkipFiles off  ; a program file in use fails the install instead of keeping
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include Sections.nsh
+!include WinMessages.nsh
 
 !define PRODUCT Varnick
 !define PUBLISHER "The Varnick developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 !define WINDOW_CLASS VarnickWindow  ; the class Varnick.exe registers for its main window
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\Varnick.exe"
+!define USER_ENVIRONMENT_KEY "Environment"
+!define MACHINE_ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -126,6 +134,147 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; ---- PATH: the user's, or the machine's for /AllUsers ----------------------------------------
+; A string here holds NSIS_MAX_STRLEN - 1 characters: a longer PATH cannot be read whole, and
+; one that would grow past that is left as it is, never cut short.
+!define PATH_LIMIT_TEXT "PATH is too long for this installer to change"
+
+!macro PathFunctions PREFIX
+; $R0: the PATH value; $R1: "ok", "missing" (no value) or "too long" (one it cannot read whole).
+Function ${PREFIX}ReadPath
+  ClearErrors
+  ${If} $AllUsers == 1
+    ReadRegStr $R0 HKLM "${MACHINE_ENVIRONMENT_KEY}" Path
+  ${Else}
+    ReadRegStr $R0 HKCU "${USER_ENVIRONMENT_KEY}" Path
+  ${EndIf}
+  StrCpy $R1 ok
+  ${IfNot} ${Errors}
+    Return
+  ${EndIf}
+  ; Empty for a missing value and for one too long alike: the value's name tells them apart.
+  StrCpy $R1 missing
+  StrCpy $R2 0
+  ${Do}
+    ${If} $AllUsers == 1
+      EnumRegValue $R3 HKLM "${MACHINE_ENVIRONMENT_KEY}" $R2
+    ${Else}
+      EnumRegValue $R3 HKCU "${USER_ENVIRONMENT_KEY}" $R2
+    ${EndIf}
+    ${If} $R3 == Path
+      StrCpy $R1 "too long"
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${LoopUntil} $R3 == ""
+FunctionEnd
+
+; Writes $R0 as the PATH value (none when empty) and tells running programs.
+Function ${PREFIX}WritePath
+  ${If} $AllUsers == 1
+  ${AndIf} $R0 == ""
+    DeleteRegValue HKLM "${MACHINE_ENVIRONMENT_KEY}" Path
+  ${ElseIf} $AllUsers == 1
+    WriteRegExpandStr HKLM "${MACHINE_ENVIRONMENT_KEY}" Path $R0
+  ${ElseIf} $R0 == ""
+    DeleteRegValue HKCU "${USER_ENVIRONMENT_KEY}" Path
+  ${Else}
+    WriteRegExpandStr HKCU "${USER_ENVIRONMENT_KEY}" Path $R0
+  ${EndIf}
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+
+; $R4: PATH ($R0) without the entries that name $INSTDIR (with or without a final \), every
+; other entry kept as it was, empty ones too; $R5: 1 if there was one, else 0.
+Function ${PREFIX}RemovePathEntry
+  StrCpy $R4 ""
+  StrCpy $R5 0
+  StrCpy $R6 $R0  ; what is left to read
+  StrCpy $R9 0    ; entries kept
+  ${Do}
+    StrCpy $R7 0
+    ${Do}
+      StrCpy $R8 $R6 1 $R7
+      ${If} $R8 == ";"
+      ${OrIf} $R8 == ""
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R7 $R7 + 1
+    ${Loop}
+    StrCpy $R3 $R8   ; what ends the entry: ";" or the end
+    StrCpy $R8 $R6 $R7
+    IntOp $R7 $R7 + 1
+    StrCpy $R6 $R6 "" $R7
+    ${If} $R8 == $INSTDIR
+    ${OrIf} $R8 == "$INSTDIR\"
+      StrCpy $R5 1
+    ${ElseIf} $R9 == 0
+      StrCpy $R4 $R8
+      IntOp $R9 $R9 + 1
+    ${Else}
+      StrCpy $R4 "$R4;$R8"
+      IntOp $R9 $R9 + 1
+    ${EndIf}
+  ${LoopUntil} $R3 == ""
+FunctionEnd
+!macroend
+!insertmacro PathFunctions ""
+!insertmacro PathFunctions "un."
+
+; Adds $INSTDIR at the end of PATH, unless it is there already; the entry remembers that it was
+; added, for the uninstaller. A PATH too long is left as it is, with a message.
+Function AddToPath
+  Call ReadPath
+  ${If} $R1 == "too long"
+    MessageBox MB_ICONINFORMATION "${PATH_LIMIT_TEXT}, so it was left as it is: add $INSTDIR to it \
+      yourself to run varnick-split and quarnel-load from any folder." /SD IDOK
+    DetailPrint "${PATH_LIMIT_TEXT}: left as it is."
+    Return
+  ${EndIf}
+  Call RemovePathEntry
+  ${If} $R5 == 1
+    DetailPrint "$INSTDIR is on PATH already."
+    Return
+  ${EndIf}
+  StrLen $R2 $R0
+  StrLen $R3 $INSTDIR
+  IntOp $R2 $R2 + $R3
+  IntOp $R2 $R2 + 1  ; the ";"
+  ${If} $R2 >= ${NSIS_MAX_STRLEN}
+    MessageBox MB_ICONINFORMATION "${PATH_LIMIT_TEXT} with $INSTDIR added, so it was left as it is: \
+      add $INSTDIR to it yourself to run varnick-split and quarnel-load from any folder." /SD IDOK
+    DetailPrint "${PATH_LIMIT_TEXT}: left as it is."
+    Return
+  ${EndIf}
+  ; Always with a ";" before it, so that taking it off again gives back PATH as it was.
+  ${If} $R0 == ""
+    StrCpy $R0 $INSTDIR
+  ${Else}
+    StrCpy $R0 "$R0;$INSTDIR"
+  ${EndIf}
+  Call WritePath
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" AddedToPath 1
+  DetailPrint "Added $INSTDIR to PATH."
+FunctionEnd
+
+; Takes $INSTDIR off PATH again if the installer put it there.
+Function un.RemoveFromPath
+  ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" AddedToPath
+  ${If} $0 != 1
+    Return
+  ${EndIf}
+  Call un.ReadPath
+  ${If} $R1 == "too long"
+    DetailPrint "${PATH_LIMIT_TEXT}: remove $INSTDIR from it yourself."
+    Return
+  ${EndIf}
+  Call un.RemovePathEntry
+  ${If} $R5 == 1
+    StrCpy $R0 $R4
+    Call un.WritePath
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
@@ -138,6 +287,7 @@ Function .onInit
     SetShellVarContext current
   ${EndIf}
   !insertmacro RequireVarnickClosed ""
+  Call ReadComponentOptions
   ; No InstallDir, so an empty $INSTDIR means no /D=: the folder of an earlier install of the
   ; same kind, else the usual one.
   ${If} $INSTDIR == ""
@@ -166,8 +316,24 @@ Section "Developer files (quarnel.h, quarnel.lib, quarnel.def)"
   !insertmacro DeveloperFiles InstallFile
 SectionEnd
 
+Section /o "Add the command-line programs to PATH" PathSection
+  Call AddToPath
+SectionEnd
+
+; /AddToPath ticks the PATH part, for a silent install.
+Function ReadComponentOptions
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AddToPath" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${PathSection}
+  ${EndIf}
+FunctionEnd
+
 ; Last, so that the size counts every part installed.
 Section "-Apps & Features entry"
+  WriteRegStr SHCTX "${APP_PATHS_KEY}" "" "$INSTDIR\Varnick.exe"
+  WriteRegStr SHCTX "${APP_PATHS_KEY}" Path "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayName "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" Publisher "${PUBLISHER}"
@@ -212,6 +378,11 @@ Section "Uninstall"
     Abort
   ${EndIf}
   Delete "${SHORTCUT}"
+  Call un.RemoveFromPath
+  ReadRegStr $0 SHCTX "${APP_PATHS_KEY}" ""
+  ${If} $0 == "$INSTDIR\Varnick.exe"
+    DeleteRegKey SHCTX "${APP_PATHS_KEY}"
+  ${EndIf}
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   ${If} $AllUsers != 1
