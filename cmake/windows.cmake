@@ -86,9 +86,12 @@ function(quarnel_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# Installs the program `target` into bin/, beside quarnel.dll.
+# Installs the command-line program `target` into bin/, beside quarnel.dll; it takes "/?" as
+# --help (windows/help_switch.cc, put in front of its main).
 function(quarnel_install_program target)
   quarnel_windows_program(${target})
+  target_sources(${target} PRIVATE ${windows_dir}/help_switch.cc)
+  target_link_options(${target} PRIVATE -Wl,--wrap=main)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 

@@ -86,6 +86,9 @@ for out in source.s19 hardlink.s19 symlink.s19 SOURCE.S19 "$(winepath -w "$work/
 done
 check "load: ... and the source is kept" cmp -s source.s19 good.s19
 
+win "$load" "/?"
+check "load: /? is --help" same "$status:$(head -1 out.txt)" "0:Usage: quarnel-load [--image OUT] FILE"
+
 name=$'\xc3\xa9t\xc3\xa9-\xe2\x82\xac.s19'  # "été-€.s19"
 cp good.s19 "$name"
 win "$load" "$name"
