@@ -10,7 +10,9 @@
 #     (scripts/compare-windows.sh), with the Linux programs of the generators' build;
 #   - the zip, unpacked into the prefix's C: drive, both programs run from there;
 #   - the installer, installed and uninstalled in a fresh prefix of its own
-#     (scripts/windows_installer_test.sh).
+#     (scripts/windows_installer_test.sh);
+#   - the download built unsigned, then signed with a throw-away certificate and verified
+#     (scripts/windows_signing_test.sh).
 # Windows that tests open show on one Xvfb started for the run (scripts/wine_display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,5 +43,6 @@ timeout 600 bash scripts/windows_cli_test.sh "$out"
 timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
 timeout 300 bash scripts/windows_zip_test.sh "$zip"
 timeout 600 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
+timeout 300 bash scripts/windows_signing_test.sh "$zip"  # last: it leaves the download built signed
 
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"

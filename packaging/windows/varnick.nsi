@@ -21,6 +21,10 @@
 ; Features entry, so it can be run again.
 
 Unicode true
+!ifdef SIGN  ; a script that signs the file it is given (scripts/package-windows.sh)
+  !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+  !finalize 'bash "${SIGN}" "%1"' = 0
+!endif
 Target amd64-unicode  ; the programs are 64-bit, so is their installer
 SetCompressor /SOLID lzma
 SetDateSave off  ; no build times inside: the same files make the same installer
