@@ -227,14 +227,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
         options.watch = true;
         continue;
       case ':':
-        *error = std::string("option '") + argv[optind - 1] + "' needs a value";
-        return std::nullopt;
       default:
-        // optopt names an unknown short option; a long one is the word just read.
-        *error =
-            "unknown option '" +
-            (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])) +
-            "'";
+        // optopt is the letter of an unknown short option, the value of a long option that
+        // lacks its value or was given one it does not take (`--quiet=yes`; some getopt_long
+        // return ':' for that too), or 0 for an unknown long option; for a long option the word
+        // just read is what the user typed.
+        if (optopt >= kMain && optopt <= kNames && kLongOptions[optopt - 1].has_arg == no_argument) {
+          *error = std::string("option '") + argv[optind - 1] + "' takes no value";
+        } else if (c == ':') {
+          *error = std::string("option '") + argv[optind - 1] + "' needs a value";
+        } else {
+          *error = "unknown option '" +
+                   (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])) +
+                   "'";
+        }
         return std::nullopt;
     }
     if (slot->has_value()) {

@@ -58,9 +58,40 @@ function(quarnel_windows_program target)
   set_property(SOURCE ${windows_dir}/program.rc APPEND PROPERTY OBJECT_DEPENDS ${windows_dir}/program.manifest)
 endfunction()
 
-# Installs the program `target` into bin/, beside quarnel.dll.
+# Gives the program or DLL `target` its version information (windows/version.rc.in): the
+# project's version, LICENSE's copyright, and `description` as what Explorer and the task
+# manager name it by.
+function(quarnel_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(file_type VFT_DLL)
+    set(file_name ${target}.dll)
+  else()
+    set(file_type VFT_APP)
+    set(file_name ${target}.exe)
+  endif()
+  set(internal_name ${target})
+  # FILEVERSION has four numbers; a part project() was not given is 0.
+  set(version_numbers "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if(PROJECT_VERSION_${part} STREQUAL "")
+      list(APPEND version_numbers 0)
+    else()
+      list(APPEND version_numbers ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  list(JOIN version_numbers "," version_numbers)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${windows_dir}/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# Installs the command-line program `target` into bin/, beside quarnel.dll; it takes "/?" as
+# --help (windows/help_switch.cc, put in front of its main).
 function(quarnel_install_program target)
   quarnel_windows_program(${target})
+  target_sources(${target} PRIVATE ${windows_dir}/help_switch.cc)
+  target_link_options(${target} PRIVATE -Wl,--wrap=main)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 

@@ -1,5 +1,6 @@
 // Writing the image file on Windows: a regular file is replaced whole by a complete new file
-// moved over it with write-through; a device (NUL) is written straight to.
+// moved over it with write-through; a device (NUL) is written straight to; a folder and the
+// file being loaded are refused.
 #include <windows.h>
 
 #include <cerrno>
@@ -45,19 +46,29 @@ bool writeAll(HANDLE file, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-/// Returns the file that `name` leads to after links, or `name` when it names nothing yet.
-std::wstring finalTarget(const std::wstring& name) {
-  FileHandle existing{::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (existing.handle == INVALID_HANDLE_VALUE) return name;
-  const std::wstring final = sswin::finalPath(existing.handle);
-  return final.empty() ? name : final;
+/// Returns what `name` leads to after links, opened only to ask what it is, or an invalid handle
+/// when it names nothing yet.
+FileHandle openExisting(const std::wstring& name) {
+  return FileHandle{::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+}
+
+/// Returns true when `file` is the regular file `source` names, under that name or another (a
+/// link, a hard link, another path): the same file index on the same volume.
+bool isSourceFile(const BY_HANDLE_FILE_INFORMATION& file, const char* source) {
+  const std::wstring sourceName = sswin::widePath(source);
+  if (sourceName.empty() || sswin::isDeviceName(sourceName)) return false;
+  const FileHandle loaded = openExisting(sourceName);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (loaded.handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(loaded.handle, &info)) return false;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         info.dwVolumeSerialNumber == file.dwVolumeSerialNumber && info.nFileIndexHigh == file.nFileIndexHigh &&
+         info.nFileIndexLow == file.nFileIndexLow;
 }
 
 }  // namespace
 
-// The Windows side refuses nothing yet: a link or the source file as OUT is written as named.
-bool writeImage(const char* path, const char* /*source*/, const unsigned char* data, std::size_t size,
+bool writeImage(const char* path, const char* source, const unsigned char* data, std::size_t size,
                 ImageRefusal* refusal) {
   *refusal = ImageRefusal::kNone;
   const std::wstring name = sswin::widePath(path);
@@ -72,7 +83,23 @@ bool writeImage(const char* path, const char* /*source*/, const unsigned char* d
     return writeAll(device.handle, data, size) && (device.close() || failed());
   }
 
-  const std::wstring target = finalTarget(name);
+  // What OUT names now: a folder cannot take the image (Windows would only say "access
+  // denied"), and the source file would be lost by it.
+  std::wstring target = name;
+  if (const FileHandle existing = openExisting(name); existing.handle != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(existing.handle, &info)) return failed();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      errno = EISDIR;
+      return false;
+    }
+    if (isSourceFile(info, source)) {
+      *refusal = ImageRefusal::kSourceFile;
+      return false;
+    }
+    const std::wstring final = sswin::finalPath(existing.handle);
+    if (!final.empty()) target = final;
+  }
   const std::size_t slash = target.find_last_of(L"\\/");
   const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);

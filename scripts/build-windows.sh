@@ -19,6 +19,6 @@ cmake --build "$host" --target lexgen yaccgen
 if [ ! -f "$out/CMakeCache.txt" ]; then
   cmake -S . -B "$out" -G Ninja --toolchain "$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DQUARNEL_WERROR=ON -DQUARNEL_HOST_TOOLS="$PWD/$host/host_tools.cmake"
+    -DQUARNEL_WERROR=ON -DQUARNEL_HOST_TOOLS="$(realpath "$host")/host_tools.cmake"
 fi
 cmake --build "$out" "$@"

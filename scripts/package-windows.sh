@@ -8,6 +8,10 @@
 #                                       # build-windows/varnick-VERSION-win64-setup.exe
 # The help texts come from the Linux build of the same programs, which prints them byte for byte
 # as the Windows build does (scripts/compare-windows.sh checks), so no wine is needed here.
+# Signing: given QUARNEL_SIGN_CERT (the code-signing certificate and its chain, PEM) and
+# QUARNEL_SIGN_KEY (its private key, PEM; QUARNEL_SIGN_PASSWORD_FILE names a file holding the
+# key's password, if it has one), the programs, the DLL, the installer and its uninstaller are
+# signed with osslsigncode (SHA-256). Without them nothing is signed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host=${QUARNEL_HOST_BUILD:-build-host}
@@ -23,6 +27,29 @@ mkdir -p "$stage"
 cp "$out/bin/Varnick.exe" "$out/bin/quarnel.dll" "$out/bin/quarnel-load.exe" "$out/bin/varnick-split.exe" "$out/loader/quarnel.lib" \
   loader/quarnel.def loader/quarnel.h "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe "$stage/quarnel.dll"
+
+sign=()
+if [ -n "${QUARNEL_SIGN_CERT:-}" ]; then
+  sign=(osslsigncode sign -h sha256 -n "Varnick $version" -certs "$(realpath "$QUARNEL_SIGN_CERT")"
+        -key "$(realpath "${QUARNEL_SIGN_KEY:?QUARNEL_SIGN_KEY must name the key of QUARNEL_SIGN_CERT}")")
+  if [ -n "${QUARNEL_SIGN_PASSWORD_FILE:-}" ]; then
+    sign+=(-readpass "$(realpath "$QUARNEL_SIGN_PASSWORD_FILE")")
+  fi
+fi
+# The signing command, for this script and for makensis alike: `bash sign.sh FILE` signs FILE
+# in place (osslsigncode writes a new file).
+signer="$out/package/sign.sh"
+if ((${#sign[@]})); then
+  {
+    echo 'set -e'
+    printf '%q ' "${sign[@]}"
+    echo '-in "$1" -out "$1.signed" >/dev/null'
+    echo 'mv "$1.signed" "$1"'
+  } >"$signer"
+  for file in "$stage"/*.exe "$stage/quarnel.dll"; do
+    bash "$signer" "$file"
+  done
+fi
 {
   echo "Varnick $version for 64-bit Windows"
   echo
@@ -45,6 +72,13 @@ rm -f "$out/$name.zip"
 
 # Warnings fail the build (-WX); makensis's own report goes to stderr, as stdout names the zip.
 rm -f "$out/$name-setup.exe"
-makensis -WX -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DICON="$PWD/$out/window_win/varnick.ico" \
-  -DOUTFILE="$PWD/$out/$name-setup.exe" packaging/windows/varnick.nsi >&2
+# The build folders may be given relative or absolute; makensis is given absolute paths.
+outdir=$(realpath "$out")
+signing=()
+if ((${#sign[@]})); then
+  # makensis signs the uninstaller before it packs it, and the installer last.
+  signing=(-DSIGN="$outdir/package/sign.sh")
+fi
+makensis -WX -V2 "${signing[@]}" -DVERSION="$version" -DCOPYRIGHT="$(grep -m1 '^Copyright ' LICENSE)" -DSTAGE="$outdir/package/$name" -DICON="$outdir/window_win/varnick.ico" \
+  -DOUTFILE="$outdir/$name-setup.exe" packaging/windows/varnick.nsi >&2
 echo "$out/$name.zip"

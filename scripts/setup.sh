@@ -21,11 +21,12 @@ test=(
 )
 package=(dpkg-dev file lintian devscripts pkg-config)
 # The Windows build (scripts/build-windows.sh) with its icon (librsvg2-bin, icoutils), its
-# installer (nsis) and its tests under wine; the window and the installer are driven and pictured
-# in an X server (xvfb, xauth, x11-utils, xdotool, imagemagick; srecord makes the sources).
+# installer (nsis), its signing (osslsigncode; openssl makes the test's certificates) and its
+# tests under wine; the window and the installer are driven and pictured in an X server (xvfb,
+# xauth, x11-utils, xdotool, imagemagick; srecord makes the sources).
 windows=(
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest zip unzip python3
-  librsvg2-bin icoutils nsis
+  librsvg2-bin icoutils nsis osslsigncode openssl
   xvfb xauth x11-utils xdotool imagemagick srecord
 )
 tools=(

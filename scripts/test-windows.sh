@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows programs and their download (scripts/package-windows.sh) and tests them
-# under wine64, in a wine prefix made for this run in a temporary directory and removed after
+# Builds the Windows programs and their download (scripts/package-windows.sh), reads their
+# version information and manifests (scripts/windows_resources_test.sh), and tests them under
+# wine64, in a wine prefix made for this run in a temporary directory and removed after
 # it, with one wineserver for the whole run; every step has a time bound:
 #   - the test suites built for Windows (ctest);
 #   - Varnick.exe driven through its dialogs with the keyboard (scripts/windows_window_test.sh);
@@ -9,7 +10,9 @@
 #     (scripts/compare-windows.sh), with the Linux programs of the generators' build;
 #   - the zip, unpacked into the prefix's C: drive, both programs run from there;
 #   - the installer, installed and uninstalled in a fresh prefix of its own
-#     (scripts/windows_installer_test.sh).
+#     (scripts/windows_installer_test.sh);
+#   - the download built unsigned, then signed with a throw-away certificate and verified
+#     (scripts/windows_signing_test.sh).
 # Windows that tests open show on one Xvfb started for the run (scripts/wine_display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +22,7 @@ start=$(date +%s)
 
 zip=$(timeout 1800 bash scripts/package-windows.sh)
 built=$(date +%s)
+timeout 60 bash scripts/windows_resources_test.sh "$out" "$out/package/$(basename "${zip%.zip}")" "${zip%.zip}-setup.exe"
 
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-wine.XXXXXX")
@@ -38,6 +42,7 @@ timeout 180 bash scripts/windows_window_test.sh "$out" "$host"
 timeout 600 bash scripts/windows_cli_test.sh "$out"
 timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
 timeout 300 bash scripts/windows_zip_test.sh "$zip"
-timeout 300 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
+timeout 600 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"
+timeout 300 bash scripts/windows_signing_test.sh "$zip"  # last: it leaves the download built signed
 
 echo "test-windows: build $((built - start)) s, tests under wine $(($(date +%s) - built)) s"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Command-line tests of the Windows programs under wine: a load, a failed load, an image
-# written whole, a device name in a file's place; with varnick-split, a split, a device as a
-# ROM file, a locked directory and a watched source rewritten. Needs WINEPREFIX with a running
+# written whole, a device name in a file's place, a folder or the source as the image; with
+# varnick-split, a split, a device as a ROM file, a locked directory and a watched source
+# rewritten. Needs WINEPREFIX with a running
 # wineserver (scripts/test-windows.sh). Every program run is bounded.
 #   scripts/windows_cli_test.sh BUILD_DIR
 set -euo pipefail
@@ -69,6 +70,24 @@ check "load: NUL takes the image" same "$status:$(cat out.txt)" "0:OK"
 win "$load" good.s19 --image nodir/image.bin
 check "load: an image that cannot be written" has err.txt "cannot write nodir/image.bin: No such file or directory"
 check "load: ... leaves no file behind" same "$(ls -A | grep -c '^\.')" "0"
+
+win "$load" good.s19 --image folder
+check "load: a folder as the image is named as one" same "$status:$(cat err.txt)" \
+  "1:quarnel-load: cannot write folder: Is a directory"
+
+# The source as its own image, under its name and others: it would be lost, so it is refused.
+cp good.s19 source.s19
+ln source.s19 hardlink.s19
+ln -s source.s19 symlink.s19
+for out in source.s19 hardlink.s19 symlink.s19 SOURCE.S19 "$(winepath -w "$work/source.s19" | tr -d '\r')"; do
+  win "$load" source.s19 --image "$out"
+  check "load: --image $out, the source itself, is refused" same "$status:$(cat out.txt):$(cat err.txt)" \
+    "1:OK:quarnel-load: cannot write $out: it is the file being loaded"
+done
+check "load: ... and the source is kept" cmp -s source.s19 good.s19
+
+win "$load" "/?"
+check "load: /? is --help" same "$status:$(head -1 out.txt)" "0:Usage: quarnel-load [--image OUT] FILE"
 
 name=$'\xc3\xa9t\xc3\xa9-\xe2\x82\xac.s19'  # "été-€.s19"
 cp good.s19 "$name"

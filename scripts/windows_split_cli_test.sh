@@ -29,6 +29,16 @@ check "split: auto follows the folder's other files" same "$status:$(LC_ALL=C ls
 check "split: ... and keeps the page of the old name" same \
   "$(head -c 8192 mameroms/136021.214.1f | md5sum)" "$(head -c 8192 roms/136021.214 | md5sum)"
 
+# Option errors name the option as typed; /? is help.
+for row in "--quiet=yes|option '--quiet=yes' takes no value" "--watch=1|option '--watch=1' takes no value" \
+  "--main|option '--main' needs a value" "--bogus|unknown option '--bogus'" "-x|unknown option '-x'"; do
+  win "$split" "${row%%|*}"
+  check "split: ${row%%|*} is a usage error" same "$status:$(head -1 err.txt)" "2:varnick-split: ${row#*|}"
+done
+win "$split" "/?"
+check "split: /? is --help" same "$status:$(head -1 out.txt)" \
+  "0:Usage: varnick-split [OPTIONS] [--main FILE] [--page-hi FILE] [--sound FILE]"
+
 win "$split" --main missing.s19 --target roms
 check "split: a failed load writes nothing" same "$status" "1"
 check "split: ... and says why" has err.txt \

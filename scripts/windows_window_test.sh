@@ -131,7 +131,8 @@ for file in linux/sound/*; do
   cmp -s "$file" "$target_unix/$(basename "$file")" || fail "$(basename "$file") of Split Sound differs from the Linux build's"
 done
 
-# Remembered: in Tolmar.ini, and shown by a new start.
+# Remembered: in Tolmar.ini, with Windows line ends, and shown by a new start.
+[ "$(grep -c $'\r$' "$ini")" = "$(wc -l <"$ini")" ] || fail "Tolmar.ini has lines without CR LF: $(od -c "$ini" | head -5)"
 settings=$(tr -d '\r' <"$ini")
 for entry in 'LastDir=C:\varnick-window-test\main.s19' 'LastDirSound=C:\varnick-window-test\sound.s19' \
              "LastTargetDir=$target"; do

@@ -12,6 +12,10 @@
 namespace varnick {
 namespace {
 
+/// True on Windows (the system whose paths separate with a backslash), where programs write
+/// text with CR LF line ends.
+constexpr bool kWindowsLineEnds = std::filesystem::path::preferred_separator == '\\';
+
 /// Returns `path` as UTF-8 text, the narrow form the file functions take on every platform (on
 /// Windows the programs' code page is UTF-8); path::string() would use another code page there.
 std::string utf8Text(const std::filesystem::path& path) {
@@ -217,8 +221,8 @@ bool SettingsStore::update(const std::string& section, const std::string& key, c
     updated.push_back("[" + section + "]");
     updated.push_back(entry);
   }
-  // A file someone keeps with Windows line endings keeps them.
-  const std::string eol = contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  // Windows line ends on Windows; elsewhere, a file someone keeps with them keeps them.
+  const std::string eol = kWindowsLineEnds || contents.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string text(contents.starts_with(kByteOrderMark) ? kByteOrderMark : "");
   for (const std::string& line : updated) text.append(line).append(eol);
   // A settings file kept elsewhere through a link that does not lead anywhere yet is created there.
