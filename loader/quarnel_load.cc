@@ -86,7 +86,8 @@ bool parseOptions(int argc, char** argv, Options* options) {
         options->version = true;
         break;
       case ':':
-        problem = "needs a value";
+        // Some getopt_long (mingw's) answer ':' for a value given to an option that takes none.
+        problem = optopt == kHelp || optopt == kVersion ? "takes no value" : "needs a value";
         word = argv[optind - 1];
         break;
       default:

@@ -88,6 +88,9 @@ check "load: ... and the source is kept" cmp -s source.s19 good.s19
 
 win "$load" "/?"
 check "load: /? is --help" same "$status:$(head -1 out.txt)" "0:Usage: quarnel-load [--image OUT] FILE"
+win "$load" --version=1
+check "load: --version=1 is a usage error naming it" same "$status:$(head -1 err.txt)" \
+  "2:quarnel-load: option '--version=1' takes no value"
 
 name=$'\xc3\xa9t\xc3\xa9-\xe2\x82\xac.s19'  # "été-€.s19"
 cp good.s19 "$name"
