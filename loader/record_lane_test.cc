@@ -161,8 +161,13 @@ class MixedFiles {
     for (std::size_t k = 0; k < lines; ++k) {
       std::string line = goodLine();
       if (pick(12) == 0) line = broken(line);
-      if (crlf && !line.empty() && line.back() == '\n') line.insert(line.size() - 1, "\r");
-      file += line;
+      // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlap in string::insert.
+      if (crlf && !line.empty() && line.back() == '\n') {
+        file.append(line, 0, line.size() - 1);
+        file += "\r\n";
+      } else {
+        file += line;
+      }
     }
     if (pick(6) == 0 && !file.empty() && file.back() == '\n') file.pop_back();  // no final line feed
     return file;

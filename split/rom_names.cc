@@ -124,12 +124,6 @@ std::string namesTitle(RomNames names) {
   return names == RomNames::Mame ? "today's MAME names" : "the classic names";
 }
 
-std::string namesExamples(RomNames names) {
-  std::string text;
-  for (const RomRow& row : tableRoms()) text += (text.empty() ? "" : ", ") + std::string(row.fileName(names));
-  return text;
-}
-
 NamesFound chooseRomNames(const std::string& targetDirectory) {
   const std::vector<FoundName> found = boardFiles(targetDirectory);
   const auto anywhere = [](const FoundName&) { return true; };

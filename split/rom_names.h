@@ -38,9 +38,6 @@ std::optional<RomNames> namesOf(NamesChoice choice);
 /// Returns "today's MAME names" or "the classic names" (the design's, which older MAME versions
 /// load), as a person reads them.
 std::string namesTitle(RomNames names);
-/// Returns "136021.214.1f, 136021.102.1hj, ..." or "136021.214, 136021.102, ...": every ROM file
-/// a split writes under `names`.
-std::string namesExamples(RomNames names);
 
 /// What a ROM folder shows of the two names.
 struct NamesFound {

@@ -69,11 +69,16 @@ TEST(RomNamesTableTest, EveryRowHasBothNamesOfOnePart) {
     EXPECT_TRUE(partNameOf(row.mameName)->splitWritten());
   }
   EXPECT_FALSE(partNameOf("136021-105.1l")->splitWritten());
-  EXPECT_EQ(namesExamples(RomNames::Mame),
-            "136021.214.1f, 136021.102.1hj, 136021.203.1jk, 136021.104.1kl, 136021.206.1m, 136021-107.1jk, "
-            "136021-208.1h");
-  EXPECT_EQ(namesExamples(RomNames::Design),
-            "136021.214, 136021.102, 136021.203, 136021.104, 136021.206, 136021.107, 136021.208");
+  std::vector<std::string> mame;
+  std::vector<std::string> design;
+  for (const RomRow& row : tableRoms()) {
+    mame.push_back(row.fileName(RomNames::Mame));
+    design.push_back(row.fileName(RomNames::Design));
+  }
+  EXPECT_EQ(mame, (std::vector<std::string>{"136021.214.1f", "136021.102.1hj", "136021.203.1jk", "136021.104.1kl",
+                                            "136021.206.1m", "136021-107.1jk", "136021-208.1h"}));
+  EXPECT_EQ(design, (std::vector<std::string>{"136021.214", "136021.102", "136021.203", "136021.104", "136021.206",
+                                              "136021.107", "136021.208"}));
 }
 
 TEST(RomNamesTableTest, ChoiceWords) {
