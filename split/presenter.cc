@@ -412,6 +412,11 @@ void WindowPresenter::chooseNames(NamesChoice choice) {
   splitter_.setNames(choice);
 }
 
+std::string WindowPresenter::settingsWarning() const {
+  const std::string& warning = settings_.oversizeWarning();
+  return warning.empty() ? warning : errorBoxText(warning);
+}
+
 std::string WindowPresenter::chooserStart() const {
   std::string err;
   return isExistingDirectory(targetDirectory_, &err) ? targetDirectory_ : homeDirectory();

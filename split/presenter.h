@@ -320,6 +320,9 @@ class WindowPresenter {
   /// Returns where the directory chooser starts: the target directory while it exists, else
   /// the home directory.
   std::string chooserStart() const;
+  /// Returns, after FormShow, what a person must know about the settings file before anything
+  /// else (one far too large to be a settings file, read only in part); an empty text otherwise.
+  std::string settingsWarning() const;
   /// Returns which ROM names the splits write, as stored (Auto when nothing is).
   NamesChoice namesChoice() const { return namesChoice_; }
   /// Stores `choice` and uses it from now on.

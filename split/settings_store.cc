@@ -1,5 +1,6 @@
 #include "settings_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -156,11 +157,41 @@ SettingsWriteError::SettingsWriteError(std::string reason)
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+
+/// Reads at most kMaxSettingsFileSize bytes of the settings file `file`, whole lines only, into
+/// *contents. Returns the status as readWholeFile does; *whole is false when the file is larger.
+ReadStatus readBounded(const std::filesystem::path& file, std::string* contents, bool* whole, std::string* err) {
+  contents->clear();
+  *whole = true;
+  FileDescriptor fd;
+  FileOffset size = 0;
+  const ReadStatus status = openRegularFile(utf8Text(file), &fd, &size, err);
+  if (status != ReadStatus::Okay) return status;
+  *whole = size <= static_cast<FileOffset>(kMaxSettingsFileSize);
+  if (!readAt(fd.get(), 0, static_cast<std::size_t>(std::min<FileOffset>(size, kMaxSettingsFileSize)), contents, err)) {
+    *err = "cannot read: " + *err;
+    contents->clear();
+    return ReadStatus::OtherError;
+  }
+  // A line cut by the bound is no line of the file.
+  if (!*whole) contents->erase(std::min(contents->size(), contents->rfind('\n') + 1));
+  return ReadStatus::Okay;
+}
+
+}  // namespace
+
 std::string SettingsStore::readString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
   std::string contents;
   std::string err;
-  if (readWholeFile(utf8Text(file_), &contents, &err) != ReadStatus::Okay) return defaultValue;
+  bool whole = true;
+  if (readBounded(file_, &contents, &whole, &err) != ReadStatus::Okay) return defaultValue;
+  if (!whole && oversizeWarning_.empty()) {
+    oversizeWarning_ = utf8Text(file_) + " is larger than any settings file (over " +
+                       std::to_string(kMaxSettingsFileSize >> 20) +
+                       " MiB): only the settings in its first MiB were read, and it is not rewritten";
+  }
   const std::vector<Line> lines = splitLines(contents);
   const Location where = locate(lines, section, key);
   if (where.entry == std::string_view::npos) return defaultValue;
@@ -202,9 +233,16 @@ void SettingsStore::writeString(const std::string& section, const std::string& k
 bool SettingsStore::update(const std::string& section, const std::string& key, const std::string& value,
                            std::string* err) {
   std::string contents;
-  // A file that exists but cannot be read must not be replaced by one holding only this key.
-  if (readWholeFile(utf8Text(file_), &contents, err) == ReadStatus::OtherError) {
+  bool whole = true;
+  // A file that exists but cannot be read must not be replaced by one holding only this key,
+  // nor one far larger than a settings file by its first part.
+  if (readBounded(file_, &contents, &whole, err) == ReadStatus::OtherError) {
     *err = utf8Text(file_) + ": " + *err;
+    return false;
+  }
+  if (!whole) {
+    *err = utf8Text(file_) + " is larger than " + std::to_string(kMaxSettingsFileSize >> 20) +
+           " MiB, far more than a settings file holds: it is left as it is";
     return false;
   }
   const std::vector<Line> lines = splitLines(contents);

@@ -10,6 +10,8 @@ namespace varnick {
 inline constexpr const char* kSettingsFileName = "Tolmar.ini";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr std::size_t kMaxSettingLength = 2047;
+/// Far more than any settings file holds: of a larger file only this much is read.
+inline constexpr std::size_t kMaxSettingsFileSize = 1u << 20;
 
 /// Raised when the settings file cannot be written; its message is "Unable to write to Tolmar.ini".
 class SettingsWriteError : public std::runtime_error {
@@ -41,12 +43,18 @@ class SettingsStore {
 
   /// Returns the value of `key` in `section` (at most 2047 characters), or `defaultValue` when
   /// the file, the section or the key is missing, or when the file cannot be read (it is not a
-  /// regular file, say). A key with an empty value reads as empty.
+  /// regular file, say). A key with an empty value reads as empty. Of a file larger than
+  /// kMaxSettingsFileSize only the lines within that size are read (see oversizeWarning).
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
 
+  /// Returns, once a read found the file larger than kMaxSettingsFileSize, a warning that says
+  /// so; an empty text otherwise.
+  const std::string& oversizeWarning() const { return oversizeWarning_; }
+
   /// Stores `value` under `key` in `section`, keeping every other line of the file; creates the
-  /// file, its directory, the section or the key as needed. A crash midway leaves the old file.
+  /// file, its directory, the section or the key as needed. A crash midway leaves the old file;
+  /// a file larger than kMaxSettingsFileSize is not rewritten (it would not be kept whole).
   /// A symbolic link is followed, and one to a missing file creates that file. Throws
   /// SettingsWriteError when the file cannot be written, when it is not a regular file, when
   /// another writer holds it too long, or when the value, key or section holds a line break (or
@@ -61,6 +69,7 @@ class SettingsStore {
   bool update(const std::string& section, const std::string& key, const std::string& value, std::string* err);
 
   std::filesystem::path file_;
+  mutable std::string oversizeWarning_;
 };
 
 /// Returns the user's home directory ($HOME, or USERPROFILE on Windows).

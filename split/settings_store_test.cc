@@ -124,6 +124,45 @@ TEST_F(SettingsStoreTest, AWriteRemovesTheHiddenFilesOfAKilledOne) {
   EXPECT_EQ(read("LastDir"), "/a");
 }
 
+// A file far larger than a settings file is read only as far as the bound, whole lines only,
+// with one warning, and never rewritten: nothing of it is lost.
+TEST_F(SettingsStoreTest, AHugeFileIsReadOnlyToTheBoundAndNotRewritten) {
+  const std::string blank(kMaxSettingsFileSize, '\n');
+  struct Case {
+    const char* what;
+    std::string contents;
+    const char* lastDir;  ///< what LastDir reads
+  };
+  const Case cases[] = {
+      {"keys before the bound", "[Settings]\nLastDir=/a\n" + blank + "LastDirHi=/b\n", "/a"},
+      {"a first line longer than the bound", std::string(2 * kMaxSettingsFileSize, 'x') + "\n[Settings]\nLastDir=/a\n",
+       "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(dir_ / "Tolmar.ini", c.contents);
+    SettingsStore store(dir_.path() / "Tolmar.ini");
+    EXPECT_EQ(store.oversizeWarning(), "");
+    EXPECT_EQ(store.readString("Settings", "LastDir", "default"), c.lastDir);
+    EXPECT_EQ(store.readString("Settings", "LastDirHi", "default"), "default");  // beyond the bound
+    EXPECT_NE(store.oversizeWarning().find("only the settings in its first MiB were read"), std::string::npos)
+        << store.oversizeWarning();
+    try {
+      store.writeString("Settings", "LastDir", "/c");
+      ADD_FAILURE() << "the huge file was rewritten";
+    } catch (const SettingsWriteError& error) {
+      EXPECT_NE(error.reason().find("is larger than 1 MiB"), std::string::npos) << error.reason();
+    }
+    EXPECT_TRUE(readBytes(dir_ / "Tolmar.ini") == c.contents);
+  }
+  // Just within the bound: read whole, no warning.
+  const std::string full = "[Settings]\n" + std::string(kMaxSettingsFileSize - 22, '\n') + "LastDir=/a\n";
+  ASSERT_EQ(full.size(), kMaxSettingsFileSize);
+  writeBytes(dir_ / "Tolmar.ini", full);
+  EXPECT_EQ(read("LastDir"), "/a");
+  EXPECT_EQ(store_.oversizeWarning(), "");
+}
+
 TEST_F(SettingsStoreTest, FailedWriteRaisesTheFixedMessageAndKeepsTheFile) {
   writeBytes(dir_ / "plain", "not a directory");
   struct Case {

@@ -262,6 +262,8 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 
 void TForm1::FormShow() {
   presenter_.FormShow();
+  if (const std::string warning = presenter_.settingsWarning(); !warning.empty())
+    dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), QString::fromStdString(warning), {});
   loopPanel_->load();
   loopPanel_->setTargetDirectory(presenter_.targetDirectory(), presenter_.namesChoice());
   {

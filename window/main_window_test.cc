@@ -367,6 +367,23 @@ class MainWindowTest : public QObject {
     QVERIFY(dialogs.errors.empty());
   }
 
+  // A settings file far larger than any: the window starts at once, says so once in the error
+  // box, and reads the settings before the bound.
+  void aHugeSettingsFileIsToldOnceAtStart() {
+    writeSetting("LastTargetDir", path("roms"));
+    QFile file(path("config/Tolmar.ini"));
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write(QByteArray(3 << 20, '\n')) == 3 << 20);
+    file.close();
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    form.show();
+    QCOMPARE(dialogs.errors.size(), 1u);
+    QVERIFY2(dialogs.errors[0].text.contains(QStringLiteral("only the settings in its first MiB were read")),
+             qPrintable(dialogs.errors[0].text));
+    QCOMPARE(QString::fromStdString(form.targetDirectory()), path("roms"));
+  }
+
   // The chooser offers the names stored; those chosen with a directory are stored and name the
   // files of the next split, and the chooser offers them the next time.
   void targetPathChoosesTheNames() {

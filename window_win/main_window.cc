@@ -210,6 +210,7 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 
 void TForm1::FormShow() {
   presenter_.FormShow();
+  if (const std::string warning = presenter_.settingsWarning(); !warning.empty()) dialogs_.showError(window_, warning, {});
   // Ticked as remembered; the watch starts below, with the files split in earlier runs.
   ::SendMessageW(watchBox_, BM_SETCHECK, presenter_.watchRemembered() ? BST_CHECKED : BST_UNCHECKED, 0);
   showState(true);

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "dialogs.h"
 #include "select_dir_dlg.h"
@@ -268,6 +269,20 @@ TEST_F(WindowTest, AFailedSettingsWriteIsShownInTheErrorBox) {
   click(form_.control("Button1"));
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].rfind("Unable to write to Tolmar.ini.", 0), 0u) << dialogs_.errors[0];
+}
+
+// A settings file far larger than any is told once at start; what came before the bound is read.
+TEST_F(WindowTest, AHugeSettingsFileIsToldOnceAtStart) {
+  settings_.writeString(kSettingsSection, kLastTargetDir, (dir_.path() / "roms").string());
+  {
+    std::ofstream file(dir_.path() / "config" / "Tolmar.ini", std::ios::binary | std::ios::app);
+    file << std::string(kMaxSettingsFileSize + 1, '\n');
+  }
+  form_.FormShow();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_NE(dialogs_.errors[0].find("only the settings in its first MiB were read"), std::string::npos)
+      << dialogs_.errors[0];
+  EXPECT_EQ(textOf(form_.control("Label1")), (dir_.path() / "roms").string());
 }
 
 TEST_F(WindowTest, TheWatchBoxIsRememberedAndNamesTheWatchedFiles) {
