@@ -14,6 +14,8 @@ ReadStatus readWholeFile(const std::string& path, std::string* contents, std::st
   FileOffset size = 0;
   const ReadStatus status = openRegularFile(path, &fd, &size, err);
   if (status != ReadStatus::Okay) return status;
+  // Room for the whole file at once: a large file is not copied again as it grows.
+  contents->reserve(static_cast<std::size_t>(size));
   if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
     *err = "cannot read: " + *err;
     contents->clear();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -103,19 +104,31 @@ std::optional<std::string> readText(const std::string& path) {
   std::string err;
   if (readWholeFile(path, &raw, &err) != ReadStatus::Okay) return std::nullopt;
   if (const std::size_t stop = raw.find(kEndOfText); stop != std::string::npos) raw.resize(stop);
-  std::string text;
-  text.reserve(raw.size());
-  for (const char c : raw)
-    if (c != '\r') text.push_back(c);
-  return text;
+  // In place, and only when there is one: a large source is held once, and looked at quickly.
+  if (raw.find('\r') != std::string::npos) std::erase(raw, '\r');
+  return raw;
 }
 
-/// Calls `each(line number, record)` for every line of `text` in order, until it returns false
-/// or a line stops the loader's lexer.
+/// Calls `each(line number, record)` for every line of `text` in order that is not empty, until
+/// it returns false or a line stops the loader's lexer.
 template <typename Each>
 void forEachRecord(std::string_view text, Each each) {
   long number = 0;
   for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '\n') {
+      // A run of empty lines holds no record: counted, not looked at, 32 bytes at a time.
+      std::size_t stop = at;
+      constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+      for (std::uint64_t words[4]; stop + sizeof words <= text.size(); stop += sizeof words) {
+        std::memcpy(words, text.data() + stop, sizeof words);
+        if (((words[0] ^ kLineFeeds) | (words[1] ^ kLineFeeds) | (words[2] ^ kLineFeeds) | (words[3] ^ kLineFeeds)) != 0)
+          break;
+      }
+      while (stop < text.size() && text[stop] == '\n') ++stop;
+      number += static_cast<long>(stop - at);
+      at = stop;
+      continue;
+    }
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     ++number;
