@@ -14,8 +14,10 @@ ReadStatus readWholeFile(const std::string& path, std::string* contents, std::st
   FileOffset size = 0;
   const ReadStatus status = openRegularFile(path, &fd, &size, err);
   if (status != ReadStatus::Okay) return status;
-  // Room for the whole file at once: a large file is not copied again as it grows.
-  contents->reserve(static_cast<std::size_t>(size));
+  // Room made at once, so a large file is not copied again and again as it grows; not for a
+  // file beyond what any source or ROM set holds, which grows as it is read instead.
+  constexpr FileOffset kRoomAtOnce = FileOffset{256} << 20;
+  contents->reserve(static_cast<std::size_t>(std::min(size, kRoomAtOnce)));
   if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
     *err = "cannot read: " + *err;
     contents->clear();
