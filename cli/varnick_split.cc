@@ -492,7 +492,7 @@ int main(int argc, char** argv) {
     return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
   if (options->version) {
-    std::cout << "varnick-split " << VARNICK_VERSION << "\n";
+    std::cout << "varnick-split " << VARNICK_VERSION << "\n" << VARNICK_COPYRIGHT << "\n";
     return quarnel::finishStandardOutput("varnick-split") ? 0 : 1;
   }
 

@@ -238,7 +238,9 @@ TEST_F(VarnickSplitTest, HelpAndVersionAnswerOnStandardOutput) {
   }
   Outcome run = runSplit(dir_, {"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string("varnick-split ") + VARNICK_VERSION + "\n");
+  EXPECT_EQ(run.out, std::string("varnick-split ") + VARNICK_VERSION + "\n" + VARNICK_COPYRIGHT + "\n");
+  EXPECT_NE(run.out.find("\nCopyright (c) "), std::string::npos);
+  EXPECT_NE(run.out.find("\nLicense: MIT\n"), std::string::npos);
 }
 
 // The main code given to --sound: written, warned about, and a failure only with --strict.

@@ -155,7 +155,7 @@ check_split() {
   for program in "$usr"/bin/*; do
     if readelf -d "$program" | grep -q '(RPATH)\|(RUNPATH)'; then fail "$program has a library search path"; fi
   done
-  out=$("$usr/bin/varnick-split" --version) || fail "varnick-split --version"
+  out=$("$usr/bin/varnick-split" --version | head -1) || fail "varnick-split --version"
   [ "$out" = "varnick-split $version" ] || fail "varnick-split --version printed '$out'"
   roms=$work/roms
   mkdir -p "$roms"
@@ -172,7 +172,7 @@ check_split() {
 }
 
 check_window() {
-  out=$("$usr/bin/varnick" --version) || fail "varnick --version"
+  out=$("$usr/bin/varnick" --version | head -1) || fail "varnick --version"
   [ "$out" = "Varnick $version" ] || fail "varnick --version printed '$out'"
   for file in share/applications/varnick.desktop share/metainfo/varnick.metainfo.xml \
               share/icons/hicolor/scalable/apps/varnick.svg share/man/man1/varnick.1.gz; do

@@ -19,7 +19,7 @@ out=${QUARNEL_WINDOWS_BUILD:-build-windows}
 bash scripts/build-windows.sh >/dev/null
 cmake --build "$host" --target quarnel-load varnick-split >/dev/null
 
-version=$("$host/cli/varnick-split" --version | awk '{print $2}')
+version=$("$host/cli/varnick-split" --version | head -1 | awk '{print $2}')
 name=varnick-$version-win64
 stage="$out/package/$name"
 rm -rf "$out/package"

@@ -146,7 +146,7 @@ for round in "${rounds[@]}"; do
   [ -f "$shortcut" ] || fail "$arguments: no Start-menu entry $menu\\Varnick.lnk"
   strings "$shortcut" | grep -qi 'Varnick\.exe' || fail "$arguments: the shortcut does not name Varnick.exe"
 
-  version=$(timeout 60 wine "$folder\\varnick-split.exe" --version | tr -d '\r' | awk '{print $2}')
+  version=$(timeout 60 wine "$folder\\varnick-split.exe" --version | tr -d '\r' | head -1 | awk '{print $2}')
   [ -n "$version" ] || fail "$arguments: the installed varnick-split.exe --version printed nothing"
   # The entry, value by value: name | expected (a sed pattern matched against the whole value).
   expected=(
@@ -179,7 +179,7 @@ for round in "${rounds[@]}"; do
     fail "$arguments: $path_kind PATH is '$actual_path', not '$expected_path'"
   if [ "$path_added" = yes ]; then
     # A console started now finds the programs by name, from any folder.
-    found=$(cd / && timeout 60 wine cmd /c "cd /d C:\\ && varnick-split --version" | tr -d '\r')
+    found=$(cd / && timeout 60 wine cmd /c "cd /d C:\\ && varnick-split --version" | tr -d '\r' | head -1)
     [ "$found" = "varnick-split $version" ] || fail "$arguments: varnick-split on PATH printed '$found'"
   fi
 

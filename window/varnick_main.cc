@@ -19,17 +19,19 @@ namespace {
 constexpr const char* kHelp =
     "Usage: Varnick [Qt options]\n"
     "\n"
-    "Opens the window that splits the board's S-record or Intel HEX source files into the 8 KiB\n"
-    "ROM files MAME loads: Target Path chooses their directory, Split, Split MPageHi and Split\n"
-    "Sound each ask for a source file (or take one dropped onto them) and write its ROM files.\n"
-    "The last files and the directory are kept in $XDG_CONFIG_HOME/Tolmar.ini.\n"
+    "Opens the window that splits the board's S-record or Intel HEX source files\n"
+    "into the 8 KiB ROM files MAME loads: Target Path chooses their directory,\n"
+    "Split, Split MPageHi and Split Sound each ask for a source file (or take one\n"
+    "dropped onto them) and write its ROM files. The last files and the directory\n"
+    "are kept in $XDG_CONFIG_HOME/Tolmar.ini.\n"
     "\n"
     "  -h, --help     shows this text\n"
     "      --version  shows the version\n"
-    "Other options are Qt's own, such as -platform NAME; Varnick takes no file names.\n"
+    "Other options are Qt's own, such as -platform NAME; Varnick takes no file\n"
+    "names.\n"
     "\n"
-    "The window needs a display. To split from a terminal or a makefile, use varnick-split\n"
-    "(varnick-split --help).\n";
+    "The window needs a display. To split from a terminal or a makefile, use\n"
+    "varnick-split (varnick-split --help).\n";
 
 constexpr const char* kNoWindow =
     "Varnick: cannot open a window (%s); to split without one, use varnick-split (see "
@@ -89,7 +91,7 @@ int main(int argc, char* argv[]) {
       return quarnel::finishStandardOutput("Varnick") ? 0 : 1;
     }
     if (word == "--version") {
-      std::printf("Varnick %s\n", VARNICK_VERSION);
+      std::printf("Varnick %s\n%s\n", VARNICK_VERSION, VARNICK_COPYRIGHT);
       return quarnel::finishStandardOutput("Varnick") ? 0 : 1;
     }
   }

@@ -2,6 +2,7 @@
 // line it does not take.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,16 @@ TEST(VarnickWithoutDisplay, SaysSoInOneLineAndNamesTheSplitter) {
 TEST(VarnickWithoutDisplay, AnswersHelpAndVersion) {
   const Outcome version = runVarnick({"--version"}, kDisplayVariables, {});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("Varnick ") + VARNICK_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("Varnick ") + VARNICK_VERSION + "\n" + VARNICK_COPYRIGHT + "\n");
+  EXPECT_NE(version.out.find("\nLicense: MIT\n"), std::string::npos);
   for (const char* option : {"--help", "-h"}) {
     const Outcome help = runVarnick({option}, kDisplayVariables, {});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: Varnick", 0), 0u);
     EXPECT_NE(help.out.find("varnick-split"), std::string::npos);
+    // Every line fits a terminal of 80 columns (the text is ASCII).
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_EQ(help.err, "");
   }
 }

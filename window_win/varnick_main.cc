@@ -44,7 +44,7 @@ int answerArguments() {
       tell(kHelp, MB_ICONINFORMATION);
       code = 0;
     } else if (word == L"--version") {
-      tell(std::string("Varnick ") + VARNICK_VERSION, MB_ICONINFORMATION);
+      tell(std::string("Varnick ") + VARNICK_VERSION + "\n" + VARNICK_COPYRIGHT, MB_ICONINFORMATION);
       code = 0;
     } else {
       tell("Varnick takes no " + std::string(word.starts_with(L"-") ? "option" : "argument") + " '" +
