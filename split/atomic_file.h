@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace varnick {
+
+/// Returns `path` as UTF-8 text, the narrow form the file functions take on every platform (on
+/// Windows the programs' code page is UTF-8); path::string() would use another code page there.
+std::string utf8Text(const std::filesystem::path& path);
+/// Returns the UTF-8 text `path` as the file system's path.
+std::filesystem::path utf8Path(const std::string& path);
 
 /// A size of a file, or an offset in one.
 using FileOffset = std::int64_t;

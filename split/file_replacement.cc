@@ -8,6 +8,15 @@
 
 namespace varnick {
 
+std::string utf8Text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
   contents->clear();
   FileDescriptor fd;

@@ -14,7 +14,6 @@ std::optional<std::string> oneReasonForEveryFile(const SplitResult& result) {
 JudgedSplit runAndJudge(RomSplitter& splitter, SplitKind kind, const std::string& source,
                         const std::string& targetDirectory, const SplitWording& wording) {
   JudgedSplit judged;
-  judged.kind = kind;
   judged.source = source;
   switch (kind) {
     case SplitKind::MainCode: judged.result = splitter.SplitMainCode(source, targetDirectory); break;

@@ -15,7 +15,6 @@ namespace varnick {
 
 /// What one split action did and what a person should know about it.
 struct JudgedSplit {
-  SplitKind kind = SplitKind::MainCode;
   std::string source;  ///< The source file's path, as given.
   SplitResult result;
   /// When it loaded: what the load passed over, ROM files that got nothing, data no ROM file

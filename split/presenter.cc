@@ -111,18 +111,18 @@ class SectionWriter {
     std::string text = splitButton(report.kind).button.caption + std::string(": ") + fileNameOf(report.source) +
                        "   " + clockText(report.time);
     if (times > 1) text += " (" + ordinal(times) + " time)";
-    lines_.push_back({0, !lines_.empty(), {}});
+    lines_.push_back({0, !lines_.empty(), true, {}});
     add(markSymbol(mark) + std::string(" "), colour(mark), true);
     add(text, colour(mark), true);
     if (oldTarget_) {
-      lines_.push_back({1, false, {}});
+      lines_.push_back({1, false, false, {}});
       add("written to the old target " + report.target, ColourRole::Muted, false, true);
     }
   }
 
   /// Starts a row with the symbol of `mark`, then `text`.
   void row(Mark mark, const std::string& text) {
-    lines_.push_back({1, false, {}});
+    lines_.push_back({1, false, true, {}});
     add(markSymbol(mark) + std::string(" "), colour(mark), true);
     add(text, textColour(), false);
   }
@@ -135,7 +135,7 @@ class SectionWriter {
 
   /// Adds a row of `text` without a mark, in italics: no fault, something to know.
   void note(const std::string& text) {
-    lines_.push_back({1, false, {}});
+    lines_.push_back({1, false, false, {}});
     add(text, textColour(), false, true);
   }
 

@@ -229,10 +229,11 @@ struct PanelSpan {
 };
 
 /// One line of the result panel. Every line hangs: when it wraps, it goes on below its text,
-/// not below its mark.
+/// not below its mark; a line without a mark starts where the text of the marked lines does.
 struct PanelLine {
   int indent = 0;             ///< 0 for a split's header, 1 for its rows.
   bool opensSection = false;  ///< A header after another split's rows: a gap above it.
+  bool marked = true;         ///< It starts with a mark (a note does not).
   std::vector<PanelSpan> spans;
 
   /// Returns the line's text.

@@ -603,6 +603,9 @@ TEST_F(WindowPresenterTest, EmptyWindowsAreToldOnce) {
                     "names (such as 136021.102.1hj), choose \u201CToday's MAME names (136021.214.1f, ...)\u201D "
                     "under Target Path",
             }));
+  // The note has no mark: it starts where the rows' text does.
+  EXPECT_TRUE(presenter_.panel().lines().front().marked);
+  EXPECT_FALSE(presenter_.panel().lines().back().marked);
 }
 
 // Choosing a target takes away "no target directory chosen yet"; a refused split does not count

@@ -17,12 +17,6 @@ namespace varnick {
 
 namespace {
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 /// Returns what a file is kept by: the part number of a ROM file of the board, else its name.
 std::string fileKey(const std::string& name) {
   if (const auto part = partNameOf(name)) return part->partNumber;

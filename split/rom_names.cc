@@ -5,28 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "atomic_file.h"
+
 namespace varnick {
 
 namespace {
 
 constexpr std::string_view kBoardPrefix = "136021";
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-/// Returns `path`, UTF-8 as every path of the program is, as the file system's path.
-std::filesystem::path fileSystemPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-}
-
-/// Returns `path` as UTF-8 text.
-std::string utf8Text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
 
 /// One name found in the folder or its zip.
 struct FoundName {
@@ -38,7 +23,7 @@ struct FoundName {
 /// Returns the board's ROM files in `directory` and in the zip beside it.
 std::vector<FoundName> boardFiles(const std::string& targetDirectory) {
   std::vector<FoundName> found;
-  std::filesystem::path directory = fileSystemPath(targetDirectory);
+  std::filesystem::path directory = utf8Path(targetDirectory);
   std::error_code ec;
   for (std::filesystem::directory_iterator entry(directory, ec), end; !ec && entry != end; entry.increment(ec)) {
     const auto part = partNameOf(utf8Text(entry->path().filename()));
@@ -62,6 +47,12 @@ bool any(const std::vector<FoundName>& found, RomNames names, bool (*counts)(con
 }
 
 }  // namespace
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
 
 bool PartName::splitWritten() const {
   return std::any_of(tableRoms().begin(), tableRoms().end(),
@@ -131,7 +122,9 @@ NamesFound chooseRomNames(const std::string& targetDirectory) {
   const auto other = [](const FoundName& name) { return name.inZip || !name.part.splitWritten(); };
   const auto splitFile = [](const FoundName& name) { return !name.inZip && name.part.splitWritten(); };
   NamesFound result;
-  result.anySplitFile = std::any_of(found.begin(), found.end(), splitFile);
+  for (const FoundName& name : found)
+    if (splitFile(name)) result.splitFiles.push_back(name.part);
+  result.anySplitFile = !result.splitFiles.empty();
   const bool mame = any(found, RomNames::Mame, anywhere);
   const bool design = any(found, RomNames::Design, anywhere);
   if (!mame) {
@@ -160,16 +153,15 @@ NamesFound chooseRomNames(const std::string& targetDirectory) {
   return result;
 }
 
-std::vector<std::string> splitFilesUnder(const std::string& targetDirectory, RomNames names) {
-  std::vector<std::string> files;
-  for (const FoundName& name : boardFiles(targetDirectory)) {
-    if (name.inZip || name.part.names != names || !name.part.splitWritten()) continue;
-    files.push_back(name.part.partNumber);
-  }
+std::vector<std::string> NamesFound::splitFilesUnder(RomNames names) const {
   // As the table lists them, each under its name.
   std::vector<std::string> inOrder;
-  for (const RomRow& row : tableRoms())
-    if (std::find(files.begin(), files.end(), row.designName) != files.end()) inOrder.push_back(row.fileName(names));
+  for (const RomRow& row : tableRoms()) {
+    if (std::any_of(splitFiles.begin(), splitFiles.end(), [&](const PartName& part) {
+          return part.names == names && part.partNumber == row.designName;
+        }))
+      inOrder.push_back(row.fileName(names));
+  }
   return inOrder;
 }
 

@@ -11,6 +11,9 @@
 
 namespace varnick {
 
+/// Returns `text` with its ASCII letters in lower case, as ROM file names are compared.
+std::string lowerCase(std::string text);
+
 /// What a ROM file's name says: its part number and whether a place on the board follows it.
 struct PartName {
   std::string partNumber;  ///< "136021.102", however the name writes it ("136021-102.1hj")
@@ -44,6 +47,11 @@ struct NamesFound {
   RomNames names = RomNames::Design;  ///< The names the folder asks for.
   bool anySplitFile = false;          ///< It holds a ROM file a split writes, under either names.
   std::string basis;                  ///< Why these names, in words, for a note.
+  std::vector<PartName> splitFiles;   ///< The ROM files a split writes that the folder holds.
+
+  /// Returns the names, in table order, of the ROM files a split writes that the folder holds
+  /// under `names`.
+  std::vector<std::string> splitFilesUnder(RomNames names) const;
 };
 
 /// Returns the names the ROM folder `targetDirectory` asks for: today's MAME names when it, or
@@ -52,10 +60,6 @@ struct NamesFound {
 /// neither. Where both show, the board's other ROM files (those no split writes, and whatever
 /// the zip holds) decide; among split files alone, the newest.
 NamesFound chooseRomNames(const std::string& targetDirectory);
-
-/// Returns the ROM files a split writes that `targetDirectory` holds under `names`, in table
-/// order.
-std::vector<std::string> splitFilesUnder(const std::string& targetDirectory, RomNames names);
 
 /// Returns the names that are not `names`.
 RomNames otherNames(RomNames names);

@@ -154,9 +154,9 @@ TEST(SplitFilesUnderTest, ListsTheSplitsFilesOfOneNamesInTableOrder) {
   for (const char* name : {"136021-208.1h", "136021.102", "136021.214.1f", "136021-105.1l", "136021.214.1f.tmp"})
     dir.write(name, "x");
   std::filesystem::create_directory(dir.path() / "136021.206.1m");  // not a file
-  EXPECT_EQ(splitFilesUnder(dir.path().string(), RomNames::Mame),
-            (std::vector<std::string>{"136021.214.1f", "136021-208.1h"}));
-  EXPECT_EQ(splitFilesUnder(dir.path().string(), RomNames::Design), (std::vector<std::string>{"136021.102"}));
+  const NamesFound found = chooseRomNames(dir.path().string());
+  EXPECT_EQ(found.splitFilesUnder(RomNames::Mame), (std::vector<std::string>{"136021.214.1f", "136021-208.1h"}));
+  EXPECT_EQ(found.splitFilesUnder(RomNames::Design), (std::vector<std::string>{"136021.102"}));
 }
 
 TEST(NamesNotesTest, TellsTheFirstChoiceAndTheFilesLeft) {

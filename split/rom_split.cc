@@ -227,17 +227,18 @@ SplitResult RomSplitter::split(SplitKind kind, const std::string& source, const 
 NamesReport RomSplitter::chooseNames(const std::string& targetDirectory, bool targetUsable) {
   NamesReport report;
   report.choice = namesChoice_;
-  if (const auto chosen = namesOf(namesChoice_)) {
-    report.names = *chosen;
-  } else if (targetUsable) {
-    const NamesFound found = chooseRomNames(targetDirectory);
+  const std::optional<RomNames> chosen = namesOf(namesChoice_);
+  if (chosen) report.names = *chosen;
+  if (!targetUsable) return report;
+  // One look at the folder tells both which names it asks for and what it holds.
+  const NamesFound found = chooseRomNames(targetDirectory);
+  if (!chosen) {
     report.names = found.names;
     if (!found.anySplitFile) report.firstChoice = found.basis;
   }
-  if (!targetUsable) return report;
   const std::pair<std::string, RomNames> told{targetDirectory, report.names};
   if (std::find(otherNamesTold_.begin(), otherNamesTold_.end(), told) != otherNamesTold_.end()) return report;
-  report.otherNamesLeft = splitFilesUnder(targetDirectory, otherNames(report.names));
+  report.otherNamesLeft = found.splitFilesUnder(otherNames(report.names));
   if (!report.otherNamesLeft.empty()) otherNamesTold_.push_back(told);
   return report;
 }

@@ -17,13 +17,6 @@ namespace {
 /// text with CR LF line ends.
 constexpr bool kWindowsLineEnds = std::filesystem::path::preferred_separator == '\\';
 
-/// Returns `path` as UTF-8 text, the narrow form the file functions take on every platform (on
-/// Windows the programs' code page is UTF-8); path::string() would use another code page there.
-std::string utf8Text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};

@@ -65,7 +65,7 @@ void ResultPanel::render() {
   for (const PanelLine& line : lines_) {
     QTextBlockFormat block;
     block.setLeftMargin(line.indent * design::kPanelIndent + hang);
-    block.setTextIndent(-hang);
+    block.setTextIndent(line.marked ? -hang : 0);
     block.setTopMargin(line.opensSection ? design::kSectionGap : 0);
     if (first) {
       cursor.setBlockFormat(block);

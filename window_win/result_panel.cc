@@ -168,7 +168,7 @@ std::vector<ResultPanel::Piece> ResultPanel::layOut(HDC dc, int width, int* heig
     if (line.opensSection && !first) top += scaled(design::kSectionGap);
     first = false;
     const int left = line.indent * scaled(design::kPanelIndent) + hang;
-    int x = left - hang;
+    int x = line.marked ? left - hang : left;
     bool rowEmpty = true;
     auto newRow = [&] {
       top += lineHeight;
