@@ -15,11 +15,7 @@ JudgedSplit runAndJudge(RomSplitter& splitter, SplitKind kind, const std::string
                         const std::string& targetDirectory, const SplitWording& wording) {
   JudgedSplit judged;
   judged.source = source;
-  switch (kind) {
-    case SplitKind::MainCode: judged.result = splitter.SplitMainCode(source, targetDirectory); break;
-    case SplitKind::PageHi: judged.result = splitter.SplitMPageHi(source, targetDirectory); break;
-    case SplitKind::Sound: judged.result = splitter.SplitSound(source, targetDirectory); break;
-  }
+  judged.result = splitter.split(kind, source, targetDirectory);
   if (judged.result.loaded()) {
     judged.warnings = splitWarnings(kind, judged.result.names.names, wording.sourceName, wording.actionName, source);
     judged.notes = namesNotes(judged.result.names, targetDirectory, wording.howToChoose);

@@ -170,6 +170,8 @@ class RomSplitter {
   SplitResult SplitMPageHi(const std::string& source, const std::string& targetDirectory);
   /// Loads `source` and, when "OK", writes the two sound ROM files.
   SplitResult SplitSound(const std::string& source, const std::string& targetDirectory);
+  /// Runs the action of `kind`: SplitMainCode, SplitMPageHi or SplitSound.
+  SplitResult split(SplitKind kind, const std::string& source, const std::string& targetDirectory);
 
   /// Returns the paged ROM buffer: the low page in its first 8 KiB, the high page after it.
   const std::array<unsigned char, kPagedRomSize>& pagedRom() const { return pagedRom_; }
@@ -195,7 +197,6 @@ class RomSplitter {
     bool noticeGiven = false;      ///< the run has said its target has no locks
   };
 
-  SplitResult split(SplitKind kind, const std::string& source, const std::string& targetDirectory);
   /// Returns the names to write into `targetDirectory` (`targetUsable`: it can take files) and
   /// what to tell about them.
   NamesReport chooseNames(const std::string& targetDirectory, bool targetUsable);
