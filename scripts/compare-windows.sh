@@ -27,6 +27,25 @@ open("gen-intel.hex", "w").write("".join(ihex(a, [(a + i) & 0xFF for i in range(
 open("gen-damaged.s19", "w").write(full[:len(full) // 2] + "S1071000\n")
 PY
 
+# Runs a Windows program under wine in the current directory and appends what it printed (CR LF
+# read as LF) and "exit N" to the file $1. Both programs print a reason on every path that ends
+# in failure, so a failure with no output at all is wine's, not theirs (seen once on a loaded
+# machine: exit 1, nothing printed, nothing written, the very next runs fine): such a run is
+# made once more, and said on standard error.
+wine_run() {
+  local out=$1 status attempt
+  shift
+  for attempt in 1 2; do
+    status=0
+    timeout 60 wine "$@" >raw.txt 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || [ -s raw.txt ] || [ "$attempt" -eq 2 ]; then break; fi
+    echo "compare-windows: wine ended $(basename "$1") ${*:2} with exit $status and no output; running it again" >&2
+  done
+  tr -d '\r' <raw.txt >>"$out"
+  rm raw.txt
+  echo "exit $status" >>"$out"
+}
+
 mkdir files
 cp "$source_dir"/samples/* "$source_dir"/loader/fuzz_corpus/* gen-* files/ 2>/dev/null || true
 compared=0
@@ -35,12 +54,10 @@ for file in files/*; do
   name=$(basename "$file")
   rm -rf l w && mkdir -p l/roms w/roms
   (cd l && { "$linux/loader/quarnel-load" "../$file" --image image.bin >out.txt 2>&1; echo "exit $?" >>out.txt; }) || true
-  (cd w && { status=0; timeout 60 wine "$windows/bin/quarnel-load.exe" "../$file" --image image.bin >raw.txt 2>&1 ||
-             status=$?; tr -d '\r' <raw.txt >out.txt; rm raw.txt; echo "exit $status" >>out.txt; })
+  (cd w && wine_run out.txt "$windows/bin/quarnel-load.exe" "../$file" --image image.bin)
   for action in --main --page-hi --sound; do
     (cd l && { "$linux/cli/varnick-split" "$action" "../$file" --target roms >>split.txt 2>&1; echo "exit $?" >>split.txt; }) || true
-    (cd w && { status=0; timeout 60 wine "$windows/bin/varnick-split.exe" "$action" "../$file" --target roms \
-               >raw.txt 2>&1 || status=$?; tr -d '\r' <raw.txt >>split.txt; rm raw.txt; echo "exit $status" >>split.txt; })
+    (cd w && wine_run split.txt "$windows/bin/varnick-split.exe" "$action" "../$file" --target roms)
   done
   if ! diff -r l w >diff.txt; then
     echo "DIFFERENT: $name"
@@ -55,8 +72,7 @@ for args in "--help" "--version" "" "--bogus" "--main"; do
   # shellcheck disable=SC2086  # each case is a list of words
   for program in loader/quarnel-load cli/varnick-split; do
     (cd l && { "$linux/$program" $args >>texts.txt 2>&1; echo "exit $?" >>texts.txt; }) || true
-    (cd w && { status=0; timeout 60 wine "$windows/bin/$(basename "$program").exe" $args >raw.txt 2>&1 || status=$?
-               tr -d '\r' <raw.txt >>texts.txt; rm raw.txt; echo "exit $status" >>texts.txt; })
+    (cd w && wine_run texts.txt "$windows/bin/$(basename "$program").exe" $args)
   done
 done
 if ! diff l/texts.txt w/texts.txt; then
