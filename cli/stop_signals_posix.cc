@@ -64,7 +64,7 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
       ::close(stop);
       return WaitResult::WatchStopped;
     }
-    *changed = watch.takeChanged(now, sourceLoads);
+    *changed = watch.takeChanged(now, sourceText);
   }
   ::close(stop);
   return WaitResult::Changed;

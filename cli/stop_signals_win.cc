@@ -39,7 +39,7 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop*, std::vector<std::stri
     const auto now = SourceWatch::Clock::now();
     watch.readNotifications(now);
     if (!watch.failure().empty()) return WaitResult::WatchStopped;
-    *changed = watch.takeChanged(now, sourceLoads);
+    *changed = watch.takeChanged(now, sourceText);
   }
   return WaitResult::Changed;
 }

@@ -1,6 +1,7 @@
 // varnick-split: the split actions of the Varnick window, for makefiles and scripts.
 #include <getopt.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -138,6 +139,7 @@ struct Options {
   bool quiet = false;
   bool strict = false;
   bool watch = false;
+  std::chrono::milliseconds settle = varnick::SourceWatch::kDefaultSettle;  ///< --settle MS
   std::optional<std::string> run;      ///< --run COMMAND
   std::optional<std::string> compare;  ///< --compare REF
   bool hashes = false;
@@ -165,12 +167,22 @@ bool checkLoopOptions(const Options& options, std::string* error) {
   return true;
 }
 
+/// Returns the settle time `text` gives in milliseconds, or nothing when it is not a whole
+/// number of them within the allowed range.
+std::optional<std::chrono::milliseconds> settleTime(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::chrono::milliseconds time(std::stol(text));
+  if (time > varnick::SourceWatch::kMaxSettle) return std::nullopt;
+  return time;
+}
+
 /// Returns the options, or an error text for a usage error.
 std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   // In the order of kLongOptions, which names an option given twice by its place.
   enum {
     kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes,
-    kNames
+    kNames, kSettle
   };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
@@ -179,10 +191,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       {"quiet", no_argument, nullptr, kQuiet},       {"strict", no_argument, nullptr, kStrict},
       {"watch", no_argument, nullptr, kWatch},       {"run", required_argument, nullptr, kRun},
       {"compare", required_argument, nullptr, kCompare}, {"hashes", no_argument, nullptr, kHashes},
-      {"names", required_argument, nullptr, kNames},     {nullptr, 0, nullptr, 0},
+      {"names", required_argument, nullptr, kNames},     {"settle", required_argument, nullptr, kSettle},
+      {nullptr, 0, nullptr, 0},
   };
   Options options;
   std::optional<std::string> names;
+  std::optional<std::string> settle;
   opterr = 0;
   optind = 1;
   // "+" stops at the first operand, so a stray operand is reported instead of moved aside.
@@ -205,6 +219,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
         break;
       case kNames:
         slot = &names;
+        break;
+      case kSettle:
+        slot = &settle;
         break;
       case kHashes:
         options.hashes = true;
@@ -232,7 +249,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
         // lacks its value or was given one it does not take (`--quiet=yes`; some getopt_long
         // return ':' for that too), or 0 for an unknown long option; for a long option the word
         // just read is what the user typed.
-        if (optopt >= kMain && optopt <= kNames && kLongOptions[optopt - 1].has_arg == no_argument) {
+        if (optopt >= kMain && optopt <= kSettle && kLongOptions[optopt - 1].has_arg == no_argument) {
           *error = std::string("option '") + argv[optind - 1] + "' takes no value";
         } else if (c == ':') {
           *error = std::string("option '") + argv[optind - 1] + "' needs a value";
@@ -257,7 +274,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
     }
     options.names = *choice;
   }
+  if (settle) {
+    const auto milliseconds = settleTime(*settle);
+    if (!milliseconds) {
+      *error = "--settle takes a time in milliseconds from 0 to " +
+               std::to_string(varnick::SourceWatch::kMaxSettle.count()) + ", not '" + *settle + "'";
+      return std::nullopt;
+    }
+    options.settle = *milliseconds;
+  }
   if (options.help || options.version) return options;
+  if (settle && !options.watch) {
+    *error = "--settle is the wait of --watch: give --watch too";
+    return std::nullopt;
+  }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
     return std::nullopt;
@@ -380,14 +410,32 @@ void noteWritten(const std::string& target, const varnick::SplitResult& result,
   }
 }
 
-/// Runs every split the options ask for, in table order, and reports each.
+/// Returns the first source given, in table order, that does not load now, or nullptr when
+/// every one does.
+const std::string* firstSourceNotLoading(const Options& options) {
+  for (const auto& source : options.sources)
+    if (source && varnick::sourceText(*source) == varnick::SourceText::Broken) return &*source;
+  return nullptr;
+}
+
+/// Runs every split the options ask for, in table order, and reports each. While watching, a
+/// run is a round that writes all its sources or none: when one does not load, it alone is
+/// run, to say why, and the others are not split, so the ROM files never hold a mix of new and
+/// old sources.
 RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
   RunOutcome outcome;
   const varnick::SplitRun run(splitter);
+  const std::string* broken = options.watch ? firstSourceNotLoading(options) : nullptr;
+  std::string skipped;
   for (std::size_t i = 0; i < std::size(kActions); ++i) {
     if (!options.sources[i]) continue;
     const Action& action = kActions[i];
     const std::string& source = *options.sources[i];
+    if (broken && &source != broken) {
+      if (!options.quiet) std::cout << action.what << " " << source << ": not split\n";
+      skipped += (skipped.empty() ? "" : ", ") + source;
+      continue;
+    }
     const varnick::JudgedSplit judged =
         varnick::runAndJudge(splitter, action.kind, source, *options.target, {action.option, source, howToChoose});
     printReport(action, source, judged.result, judged.notes, options.quiet);
@@ -395,6 +443,11 @@ RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
     noteWritten(*options.target, judged.result, &outcome.written);
     printWarnings(source, judged.warnings);
     outcome.warned |= !judged.warnings.empty();
+  }
+  if (!skipped.empty()) {
+    errorLine() << "varnick-split: " << skipped << " not split: " << *broken
+                << " does not load, and a run writes all of its sources or none\n";
+    outcome.complete = false;
   }
   return outcome;
 }
@@ -463,8 +516,11 @@ int watchSources(const Options& options, varnick::RomSplitter& splitter, varnick
       if (seen.insert(path).second) names += (names.empty() ? "" : ", ") + path;
     const std::string header =
         "--- " + timeOfDay() + " run " + std::to_string(run) + ": " + names + " changed";
-    if (!options.quiet) std::cout << header << "\n";
-    const RunOutcome outcome = runOnce(options, splitter, after);
+    if (!options.quiet) std::cout << header << "\n" << std::flush;
+    for (const std::string& path : watch.takenWithoutEnd())
+      errorLine() << "warning: " << path << ": " << varnick::withoutEndRecordText(watch.timing().withoutEnd) << "\n";
+    RunOutcome outcome = runOnce(options, splitter, after);
+    outcome.warned |= !watch.takenWithoutEnd().empty();
     status = exitStatus(options, outcome);
     // Quiet: one line says that the run happened; its errors are on standard error.
     if (options.quiet)
@@ -507,7 +563,9 @@ int main(int argc, char** argv) {
     for (const auto& source : options->sources)
       if (source) sources.push_back(*source);
     // Watching starts before the first run, so a change made during it is not missed.
-    watch.emplace();
+    varnick::SourceWatch::Timing timing;
+    timing.settle = options->settle;
+    watch.emplace(timing);
     if (std::string err; !watch->start(sources, &err)) {
       std::cerr << "varnick-split: " << err << "\n";
       return 1;

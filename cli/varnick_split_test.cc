@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -148,6 +150,14 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"--sound", "s", "--target", "t", "--compare", ""},
        "varnick-split: the reference set of --compare is empty: give --compare DIR or --compare FILE.zip\n"},
       {{"--run", "a", "--run", "b", "--sound", "s", "--target", "t"}, "varnick-split: option '--run' given twice\n"},
+      {{"--watch", "--settle", "1.5", "--sound", "s", "--target", "t"},
+       "varnick-split: --settle takes a time in milliseconds from 0 to 60000, not '1.5'\n"},
+      {{"--watch", "--settle", "60001", "--sound", "s", "--target", "t"},
+       "varnick-split: --settle takes a time in milliseconds from 0 to 60000, not '60001'\n"},
+      {{"--watch", "--settle", "-5", "--sound", "s", "--target", "t"},
+       "varnick-split: --settle takes a time in milliseconds from 0 to 60000, not '-5'\n"},
+      {{"--settle", "500", "--sound", "s", "--target", "t"},
+       "varnick-split: --settle is the wait of --watch: give --watch too\n"},
   };
   for (const Case& c : cases) {
     Outcome run = runSplit(dir_, c.args);
@@ -656,6 +666,102 @@ TEST_F(VarnickSplitTest, WatchRunsTheCommandOnTheRomFilesJustWritten) {
   EXPECT_EQ(watch.stop(SIGINT), 0);
   EXPECT_TRUE(groupGone(second));
   EXPECT_TRUE(groupGone(third));
+}
+
+/// Returns every ROM file in `roms` with its bytes, to tell whether a run changed any.
+std::map<std::string, std::string> romFiles(const std::string& roms) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(roms))
+    files[entry.path().filename().string()] = readBytes(entry.path().string());
+  return files;
+}
+
+// A build that writes the three sources one after another, each before the one before it has
+// settled, is one round: one split of all three and one restart, never a start on a mixed set.
+TEST_F(VarnickSplitTest, ABuildOfThreeSourcesIsOneRoundAndOneRestart) {
+  StandInEmulator emulator(dir_.path());
+  // A settle time with room for a slow machine between the writes, 300 ms apart.
+  WatchRun watch(dir_, {"--settle", "1500", "--run", emulator.command(roms_), "--main", main_, "--page-hi",
+                        pageHi_, "--sound", sound_, "--target", roms_});
+  emulator.waitForStart(1);
+  const std::string main = readBytes(main_);
+  const std::string pageHi = readBytes(pageHi_);
+  writeWhole(main_, O_TRUNC, main);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  writeWhole(pageHi_, O_TRUNC, pageHi);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  writeWhole(sound_, O_TRUNC, soundSource(60));
+  emulator.waitForStart(2);
+  EXPECT_EQ(emulator.soundRom(2), bytesOf(pattern(8192, 60)));
+  // One more change, alone: the round after the build is the next one, so the build was one.
+  writeWhole(sound_, O_TRUNC, soundSource(70));
+  emulator.waitForStart(3);
+  const std::string output = watch.waitForLines("watching ", 3);
+  EXPECT_NE(output.find(" run 2: " + main_ + ", " + pageHi_ + ", " + sound_ + " changed\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" run 3: " + sound_ + " changed\n"), std::string::npos) << output;
+  EXPECT_EQ(emulator.soundRom(3), bytesOf(pattern(8192, 70)));
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// A round writes all its sources or none: with the main code broken, the new sound code is not
+// split either, the emulator keeps the last good set, and the error names the file and line.
+// Once the main code loads again, the next round splits all three and starts the emulator.
+TEST_F(VarnickSplitTest, ARoundWithABrokenSourceWritesNothing) {
+  StandInEmulator emulator(dir_.path());
+  WatchRun watch(dir_, {"--settle", "100", "--run", emulator.command(roms_), "--main", main_, "--page-hi",
+                        pageHi_, "--sound", sound_, "--target", roms_});
+  emulator.waitForStart(1);
+  watch.waitForLines("watching ", 1);
+  const std::map<std::string, std::string> before = romFiles(roms_);
+  const std::string main = readBytes(main_);
+  writeWhole(main_, O_TRUNC, readBytes(main_) + readBytes(bad_));
+  writeWhole(sound_, O_TRUNC, soundSource(60));
+  const std::string output = watch.waitForLines("watching ", 2);
+  EXPECT_NE(output.find("page Hi " + pageHi_ + ": not split\nsound code " + sound_ + ": not split\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(romFiles(roms_), before);
+  const std::string errors = watch.errors();
+  const long badLine = std::count(main.begin(), main.end(), '\n') + 1;
+  EXPECT_NE(errors.find(" " + main_ + ":" + std::to_string(badLine) + ": Bad Data checksum."), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find(" varnick-split: " + pageHi_ + ", " + sound_ + " not split: " + main_ +
+                        " does not load, and a run writes all of its sources or none\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(emulator.started(2));
+
+  writeWhole(main_, O_TRUNC, main);
+  emulator.waitForStart(2);
+  EXPECT_EQ(emulator.soundRom(2), bytesOf(pattern(8192, 60)));
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// A writer that writes part of a source, closes it and comes back for the rest: the part,
+// which loads but lacks its end record, is not split; the whole file is. A source that stays
+// without its end record is split after the longer wait, with a warning.
+TEST_F(VarnickSplitTest, ASourceWithoutItsEndRecordWaitsForTheRest) {
+  WatchRun watch(dir_, {"--settle", "100", "--sound", sound_, "--target", roms_});
+  watch.waitForLines("watching ", 1);
+  const std::string whole = soundSource(60);
+  const std::size_t cut = whole.rfind("S1");  // every data record but the last, no end record
+  writeWhole(sound_, O_TRUNC, whole.substr(0, cut));
+  // Longer than the settle time: a half file taken as finished would be split by now.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  writeWhole(sound_, O_APPEND, whole.substr(cut));
+  std::string output = watch.waitForLines("watching ", 2);
+  EXPECT_NE(output.find(" run 2: " + sound_ + " changed\n"), std::string::npos) << output;
+  EXPECT_EQ(readBytes(roms_ + "/136021.208"), bytesOf(pattern(8192, 60)));
+
+  writeWhole(sound_, O_TRUNC, whole.substr(0, whole.find("S9")));  // every record, no end
+  output = watch.waitForLines("watching ", 3);
+  EXPECT_NE(output.find(" run 3: " + sound_ + " changed\n"), std::string::npos) << output;
+  EXPECT_NE(watch.errors().find("warning: " + sound_ + ": no end record (S7, S8, S9, or an Intel HEX "
+                                "end-of-file record) after 5 s without a change: split as it is"),
+            std::string::npos)
+      << watch.errors();
+  EXPECT_EQ(watch.stop(SIGINT), 0);
 }
 
 TEST_F(VarnickSplitTest, RunWithoutWatchExitsWithTheCommandsStatus) {

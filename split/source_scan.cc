@@ -233,6 +233,26 @@ long failingLine(const std::string& path, const std::string& loaderMessage) {
   return found;
 }
 
+bool endsWithEndRecord(const std::string& path) {
+  const std::optional<std::string> text = readText(path);
+  if (!text) return false;
+  // From the end back to the last line that holds anything.
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_last_of('\n', rest.size() - 1);
+    const std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    // An end record that is there whole: its count's bytes (an S-record's address and
+    // checksum; an Intel HEX record's data, then its checksum).
+    const std::optional<Record> record = cut(line);
+    if (!record) return false;
+    if (record->marker >= '7' && record->marker <= '9') return record->count > 0 && record->has(record->count);
+    return record->marker == ':' && record->type == 1 && record->has(record->count + 1);
+  }
+  return false;
+}
+
 std::vector<LoadNote> loadNotes(const std::string& path) {
   const std::optional<std::string> text = readText(path);
   if (!text) return {};

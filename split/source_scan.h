@@ -16,6 +16,11 @@ namespace varnick {
 /// file as it is now has no such line (it changed since).
 long failingLine(const std::string& path, const std::string& loaderMessage);
 
+/// Returns true when the last record of the text at `path` is an end record: S7, S8 or S9, or
+/// an Intel HEX end-of-file record (type 01). A writer that has not finished (half a file
+/// written, the rest to be appended) has not written it yet. False when it cannot be read.
+bool endsWithEndRecord(const std::string& path);
+
 /// Something a load of the file did without a word, and the first line it concerns.
 struct LoadNote {
   enum class Kind { IgnoredSegment, DroppedAboveImage, SkippedS3 };

@@ -268,7 +268,7 @@ std::vector<std::string> changedWithin(SourceWatch& watch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = SourceWatch::Clock::now();
     watch.readNotifications(now);
-    auto changed = watch.takeChanged(now, sourceLoads);
+    auto changed = watch.takeChanged(now, sourceText);
     if (!changed.empty()) return changed;
   }
   return {};

@@ -12,19 +12,29 @@
 
 namespace varnick {
 
+/// What a changed source's text is when takeChanged() looks at it.
+enum class SourceText {
+  Broken,      ///< Missing, empty, or it does not load.
+  Whole,       ///< It loads and holds its end record.
+  WithoutEnd,  ///< It loads but lacks its end record: its writer may not be done.
+};
+
 /// Watches the directories that hold the sources, so a file replaced by a rename, deleted and
 /// made anew, or truncated and rewritten is seen as well as one written in place. A source that
 /// is a symbolic link is also watched where the file it names lies. A directory that is removed
 /// (`make clean`) is waited for from the nearest folder above it that is left, and watched
 /// again once it is back.
 ///
-/// A writer's close or a rename into place is a finished change: the file is tried at once.
-/// A file modified but not yet closed is still being written and is waited for; only a writer
-/// that keeps it open and quiet for `unclosedQuiet` has it tried anyway, and then only taken
-/// when it loads. A finished change that is missing, empty or does not load (the caller's
-/// test) is waited for, and handed over once `giveUp` has passed since its last notification,
-/// so a really broken file is reported once, not on every notification. Changes are handed
-/// over together: nothing while another changed source is still settling.
+/// Changes are handed over in rounds: a round is taken once every source that changed has been
+/// closed by its writer (or renamed into place) and quiet for `settle`, so a build that writes
+/// the sources one after another gives one round, not one per file. A file modified but not yet
+/// closed is still being written and holds the round back; a writer that keeps it open and
+/// quiet for `unclosedQuiet` has it looked at anyway, once the kernel says no one holds it open
+/// for writing. A source that is missing, empty or does not load (the caller's test) is waited
+/// for, and handed over once `giveUp` has passed since its last notification, so a really
+/// broken file is reported once, not on every notification. One that loads but lacks its end
+/// record is waited for as long as `withoutEnd`, as a writer may still append the rest, then
+/// handed over and named by takenWithoutEnd().
 class SourceWatch {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,7 +42,14 @@ class SourceWatch {
   struct Timing {
     std::chrono::milliseconds unclosedQuiet{3000};
     std::chrono::milliseconds giveUp{3000};
+    std::chrono::milliseconds settle{kDefaultSettle};
+    std::chrono::milliseconds withoutEnd{5000};
   };
+  /// How long the changed sources must be quiet before a round takes them, unless told: long
+  /// enough for a build that writes its sources up to half a second apart.
+  static constexpr std::chrono::milliseconds kDefaultSettle{600};
+  /// The longest settle time a person may ask for.
+  static constexpr std::chrono::milliseconds kMaxSettle{60000};
 
   SourceWatch() : SourceWatch(Timing()) {}
   explicit SourceWatch(Timing timing);
@@ -44,6 +61,8 @@ class SourceWatch {
   /// watched.
   bool start(const std::vector<std::string>& sources, std::string* err);
 
+  const Timing& timing() const { return timing_; }
+
   /// Returns the descriptor that becomes readable when notifications wait (Linux); -1 where
   /// the system offers none (Windows: ask readNotifications from time to time).
   int fd() const;
@@ -54,11 +73,14 @@ class SourceWatch {
   /// Returns when takeChanged() should next be asked, or nothing while no source changed.
   std::optional<Clock::time_point> deadline() const;
 
-  /// Returns the sources that changed and are complete, in the order they were given, and
-  /// forgets those changes; returns nothing while a change is still settling. `loads` tells
-  /// whether a source loads now.
+  /// Returns the sources of a round: every source that changed, in the order they were given,
+  /// once all of them are complete (or waited for long enough), and forgets those changes;
+  /// returns nothing while a change is still settling. `look` tells what a source's text is now.
   std::vector<std::string> takeChanged(Clock::time_point now,
-                                       const std::function<bool(const std::string&)>& loads);
+                                       const std::function<SourceText(const std::string&)>& look);
+  /// Returns the sources of the last round that were handed over without their end record,
+  /// after waiting `withoutEnd` for it.
+  const std::vector<std::string>& takenWithoutEnd() const { return takenWithoutEnd_; }
 
   /// Returns why the watch cannot go on (a folder that can no longer be watched), or an empty
   /// text while it works. Once set, no change of the source it names is seen any more.
@@ -70,6 +92,7 @@ class SourceWatch {
     bool changed = false;
     bool writing = false;      ///< Modified or created, and not yet closed.
     bool tried = false;        ///< Finished, but missing, empty or not loading: wait for more.
+    bool endless = false;      ///< Finished and loading, but without its end record: wait for more.
     bool ready = false;        ///< Complete; held back while another source settles.
     Clock::time_point last{};  ///< Its last notification.
   };
@@ -90,11 +113,16 @@ class SourceWatch {
   Timing timing_;
   std::vector<Source> sources_;
   std::string failure_;
+  std::vector<std::string> takenWithoutEnd_;
   std::unique_ptr<Platform> platform_;
 };
 
-/// Returns true when `path` loads ("OK"): the test of takeChanged() for a real source. The
+/// Returns the warning about a source handed over without its end record after `waited`
+/// without a change: it was split as it is, and may be cut short.
+std::string withoutEndRecordText(std::chrono::milliseconds waited);
+
+/// Returns what the source at `path` is now: the test of takeChanged() for a real source. The
 /// load replaces the loader's image.
-bool sourceLoads(const std::string& path);
+SourceText sourceText(const std::string& path);
 
 }  // namespace varnick

@@ -1,9 +1,11 @@
-// What both platforms' watches share: when a changed source is complete and handed over. Each
-// platform tells how changes arrive (watch_posix.cc: inotify; watch_win.cc: ReadDirectoryChangesW),
-// whether a writer still holds a file, and how long an unclosed change waits.
+// What both platforms' watches share: when the changed sources are complete and handed over as
+// one round. Each platform tells how changes arrive (watch_posix.cc: inotify; watch_win.cc:
+// ReadDirectoryChangesW), whether a writer still holds a file, and how long an unclosed change
+// waits.
 #include <string>
 
 #include "quarnel.h"
+#include "source_scan.h"
 #include "watch.h"
 
 namespace varnick {
@@ -12,6 +14,7 @@ void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
   source.changed = true;
   source.writing = writing;
   source.tried = false;
+  source.endless = false;
   source.ready = false;
   source.last = now;
 }
@@ -19,7 +22,8 @@ void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
 SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
   if (source.writing) return source.last + writerQuiet();
   if (source.tried) return source.last + timing_.giveUp;
-  return source.last;
+  if (source.endless) return source.last + timing_.withoutEnd;
+  return source.last + timing_.settle;
 }
 
 std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
@@ -33,7 +37,7 @@ std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
 }
 
 std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
-                                                  const std::function<bool(const std::string&)>& loads) {
+                                                  const std::function<SourceText(const std::string&)>& look) {
   bool settling = false;
   bool anyReady = false;
   for (Source& source : sources_) {
@@ -46,40 +50,59 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
       continue;
     }
     if (source.writing) {
-      // Modified, never seen closed, and quiet since. A writer that still holds it open is
-      // waited for, without holding up the others; else it is taken as finished.
+      // Modified, never seen closed, and quiet since. A writer that still holds it open holds
+      // the round back: the file is not done. Else it is taken as closed.
       if (heldByWriter(source.path)) {
         source.last = now;
+        settling = true;
         continue;
       }
       source.writing = false;
     }
-    if (!source.tried) {
+    if (!source.tried && !source.endless) {
       // Missing or empty: on its way (a rename or a rewrite); told apart without a load.
-      if (hasContent(source.path) && loads(source.path)) {
-        source.ready = true;
-      } else {
-        source.tried = true;
-        settling = true;
+      switch (hasContent(source.path) ? look(source.path) : SourceText::Broken) {
+        case SourceText::Whole:
+          source.ready = true;
+          break;
+        case SourceText::WithoutEnd:
+          source.endless = true;
+          settling = true;
+          break;
+        case SourceText::Broken:
+          source.tried = true;
+          settling = true;
+          break;
       }
     } else {
-      source.ready = true;  // waited long enough: handed over to be reported
+      source.ready = true;  // waited long enough: handed over to be split or reported
     }
     anyReady |= source.ready;
   }
   if (settling || !anyReady) return {};
   std::vector<std::string> changed;
+  takenWithoutEnd_.clear();
   for (Source& source : sources_) {
     if (!source.ready) continue;
     changed.push_back(source.path);
+    if (source.endless) takenWithoutEnd_.push_back(source.path);
     source = Source{source.path};
   }
   return changed;
 }
 
-bool sourceLoads(const std::string& path) {
+std::string withoutEndRecordText(std::chrono::milliseconds waited) {
+  const long tenths = static_cast<long>((waited.count() + 50) / 100);
+  const std::string seconds =
+      std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string());
+  return "no end record (S7, S8, S9, or an Intel HEX end-of-file record) after " + seconds +
+         " s without a change: split as it is, though its writer may not have finished it";
+}
+
+SourceText sourceText(const std::string& path) {
   const char* message = ParseMotorolaFile(path.c_str());
-  return message != nullptr && std::string(message) == QUARNEL_OK;
+  if (message == nullptr || std::string(message) != QUARNEL_OK) return SourceText::Broken;
+  return endsWithEndRecord(path) ? SourceText::Whole : SourceText::WithoutEnd;
 }
 
 }  // namespace varnick

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 using Clock = SourceWatch::Clock;
 
 // The test decides when time passes: notifications are read as they come, the clock is ours.
-constexpr SourceWatch::Timing kTiming{700ms, 1000ms};
+// No settle time, unless a test is about it: a closed change is taken at once.
+constexpr SourceWatch::Timing kTiming{700ms, 1000ms, 0ms, 2000ms};
 
 /// Starts `watch` on `sources`; fails the test when it cannot.
 void startWatching(SourceWatch& watch, const std::vector<std::string>& sources) {
@@ -46,11 +47,13 @@ class SourceWatchTest : public ::testing::Test {
     testing::writeBytes(sound_, "old");
   }
 
-  /// Returns what takeChanged hands over at `now`; a file loads when it says "good".
+  /// Returns what takeChanged hands over at `now`; a file loads when it says "good", and
+  /// lacks its end record when it says "half".
   std::vector<std::string> take(SourceWatch& watch, Clock::time_point now) {
     return watch.takeChanged(now, [this](const std::string& path) {
       ++loads_;
-      return testing::readBytes(path) == "good";
+      const std::string text = testing::readBytes(path);
+      return text == "good" ? SourceText::Whole : text == "half" ? SourceText::WithoutEnd : SourceText::Broken;
     });
   }
 
@@ -296,6 +299,72 @@ TEST_F(SourceWatchTest, ChangesAreHandedOverTogether) {
   readWhenReady(watch, t0 + 100ms);
   EXPECT_EQ(take(watch, t0 + 100ms), (std::vector<std::string>{main_, sound_}));
   EXPECT_EQ(loads_, 2);  // main was not loaded again while it waited
+}
+
+// A build writes the three sources one after another: while each is written before the one
+// before it has been quiet for the settle time, they are one round, taken when the last has
+// been quiet that long. A source being written holds the round back as long as it is open.
+TEST(SourceWatchRounds, SourcesWrittenWithinTheSettleTimeAreOneRound) {
+  testing::TempDir dir;
+  const std::vector<std::string> sources{dir / "main.s19", dir / "page.s19", dir / "sound.s19"};
+  for (const std::string& source : sources) testing::writeBytes(source, "old");
+  SourceWatch::Timing timing = kTiming;
+  timing.settle = 500ms;
+  SourceWatch watch(timing);
+  startWatching(watch, sources);
+  const auto whole = [](const std::string&) { return SourceText::Whole; };
+  Clock::time_point t = Clock::now();
+  for (const std::string& source : sources) {
+    writeRaw(source, O_TRUNC, "good");
+    readWhenReady(watch, t);
+    EXPECT_TRUE(watch.takeChanged(t, whole).empty());
+    t += 400ms;  // the next file comes before this one has settled
+  }
+  const Clock::time_point lastWrite = t - 400ms;
+  EXPECT_TRUE(watch.takeChanged(lastWrite + timing.settle - 1ms, whole).empty());
+  EXPECT_EQ(watch.takeChanged(lastWrite + timing.settle, whole), sources);
+  EXPECT_FALSE(watch.deadline());
+
+  // Held open for writing past every quiet time: the others wait with it.
+  writeRaw(sources[0], O_TRUNC, "good");
+  const int fd = ::open(sources[2].c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "go", 2), 2);
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_TRUE(watch.takeChanged(t + 10 * timing.unclosedQuiet, whole).empty());
+  ASSERT_EQ(::write(fd, "od", 2), 2);
+  ::close(fd);
+  t += 20 * timing.unclosedQuiet;
+  readWhenReady(watch, t);
+  EXPECT_EQ(watch.takeChanged(t + timing.settle, whole), (std::vector<std::string>{sources[0], sources[2]}));
+}
+
+// A source that loads but lacks its end record waits for its writer to append the rest; the
+// whole file is taken as soon as it is there, a file that stays without its end is taken after
+// `withoutEnd`, and named as such.
+TEST_F(SourceWatchTest, ASourceWithoutItsEndRecordWaitsForTheRest) {
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_, sound_});
+  writeRaw(main_, O_TRUNC, "half");
+  Clock::time_point t = Clock::now();
+  readWhenReady(watch, t);
+  EXPECT_TRUE(take(watch, t).empty());
+  EXPECT_EQ(*watch.deadline(), t + kTiming.withoutEnd);
+  writeRaw(main_, O_TRUNC, "good");  // the rest, appended
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{main_});
+  EXPECT_TRUE(watch.takenWithoutEnd().empty());
+
+  writeRaw(main_, O_TRUNC, "half");
+  writeRaw(sound_, O_TRUNC, "good");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_TRUE(take(watch, t).empty());  // sound waits with it: one round
+  EXPECT_TRUE(take(watch, t + kTiming.withoutEnd - 1ms).empty());
+  EXPECT_EQ(take(watch, t + kTiming.withoutEnd), (std::vector<std::string>{main_, sound_}));
+  EXPECT_EQ(watch.takenWithoutEnd(), std::vector<std::string>{main_});
 }
 
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {

@@ -29,7 +29,7 @@ std::optional<WindowWatch::Clock::time_point> WindowWatch::deadline() const {
 
 std::vector<std::string> WindowWatch::takeChanged(Clock::time_point now) {
   if (!watch_) return {};
-  return watch_->takeChanged(now, sourceLoads);
+  return watch_->takeChanged(now, sourceText);
 }
 
 }  // namespace varnick
