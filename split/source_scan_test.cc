@@ -136,5 +136,35 @@ TEST(LoadNotes, TellWhatTheLoadLeftOut) {
   EXPECT_TRUE(loadNotes(dir / "missing.hex").empty());
 }
 
+// A source is whole when its last record ends it; a writer that has written only part of it
+// has not written its end record yet.
+TEST(EndsWithEndRecord, TellsAWholeSourceFromAPart) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"S9 last", lines(3) + "S9030000FC\n", true},
+      {"S8 last", lines(3) + "S804000000FB\n", true},
+      {"S7 last, CR LF and blank lines after it", lines(3) + "S70500000000FA\r\n\r\n  \n\n", true},
+      {"Intel HEX end of file", intelRecord(0, 0x4000, {1, 2}) + ":00000001FF\n", true},
+      {"no line feed after the end", lines(3) + "S9030000FC", true},
+      {"data after the end record", "S9030000FC\n" + lines(1), false},
+      {"cut after the data", lines(3), false},
+      {"cut inside the end record", lines(3) + "S903", false},
+      {"Intel HEX data last", intelRecord(0, 0x4000, {1, 2}), false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir / "source.s19";
+    testing::writeBytes(path, c.text);
+    EXPECT_EQ(endsWithEndRecord(path), c.whole);
+  }
+  EXPECT_FALSE(endsWithEndRecord("/no/such/dir/source.s19"));
+}
+
 }  // namespace
 }  // namespace varnick
