@@ -95,7 +95,11 @@ void LoopPresenter::emulatorEnded(const ClockTime& time, const std::string& end)
   if (restarts_) event_ += "; it starts again after the next split";
 }
 
-void LoopPresenter::emulatorKept() { event_ = "Emulator still runs the last good ROM files: the last split failed"; }
+void LoopPresenter::emulatorKept(const std::string& waitingOn) {
+  event_ = "Emulator still runs the last good ROM files: " +
+           (waitingOn.empty() ? std::string("the last split failed")
+                              : fileNameOf(waitingOn) + " does not load; it starts again once that file loads");
+}
 
 std::string LoopPresenter::status() const {
   if (!event_.empty()) return event_;

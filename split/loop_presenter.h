@@ -102,7 +102,8 @@ std::string copiedHashes(const std::vector<RomMark>& marks, const std::vector<st
 enum class AfterSplit {
   Nothing,     ///< No command line, or the restart box is not ticked.
   StartAgain,  ///< Every ROM file was written: ended and started again on the new files.
-  KeepRunning  ///< The split failed: the emulator keeps the last good files (see emulatorKept).
+  KeepRunning  ///< The split failed, or another file of the watch does not load: the emulator keeps
+               ///< the last good files (see emulatorKept).
 };
 
 /// Everything the loop decides: its command line, restart box and reference set as stored, and
@@ -149,8 +150,9 @@ class LoopPresenter {
   void emulatorNotStarted(const std::string& reason);
   /// The emulator ended by itself at `time`, as `end` says ("exited with status 0").
   void emulatorEnded(const ClockTime& time, const std::string& end);
-  /// A split failed and the emulator still runs the last good ROM files.
-  void emulatorKept();
+  /// A split failed, or a file of the watch does not load, and the emulator still runs the last
+  /// good ROM files; `waitingOn` is that file (its path), or empty when the split just run failed.
+  void emulatorKept(const std::string& waitingOn = {});
   /// Returns the status line: what last happened to the emulator, or whether a command line
   /// is set.
   std::string status() const;

@@ -122,6 +122,10 @@ TEST(LoopPresenter, StatusLine) {
        "Emulator ended by itself at 14:05:09: exited with status 0; it starts again after the next split"},
       {"kept after a failed split", [](LoopPresenter& loop) { loop.emulatorKept(); },
        "Emulator still runs the last good ROM files: the last split failed"},
+      {"kept while another file of the watch does not load",
+       [](LoopPresenter& loop) { loop.emulatorKept("/home/me/game/main.s19"); },
+       "Emulator still runs the last good ROM files: main.s19 does not load; it starts again once that file "
+       "loads"},
       // A new command line leaves what the started emulator did standing, but not a failed start.
       {"command changed while one was started",
        [&](LoopPresenter& loop) {

@@ -11,6 +11,7 @@
 #include "load_explain.h"
 #include "source_scan.h"
 #include "settings_store.h"
+#include "watch.h"
 
 namespace varnick {
 namespace {
@@ -53,11 +54,14 @@ std::size_t lastSeparator(const std::string& path) {
   return path.find_last_of(separators);
 }
 
-/// Returns the last part of `path`: what follows its last separator.
+}  // namespace
+
 std::string fileNameOf(const std::string& path) {
   const std::size_t slash = lastSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+namespace {
 
 /// Returns the directory part of `path`: what comes before its last separator ("/" for a file
 /// in the root, "." for a bare name).
@@ -445,7 +449,7 @@ bool WindowPresenter::splitChosenFile(SplitKind kind, const std::string& source,
   return split(kind, source, time);
 }
 
-bool WindowPresenter::split(SplitKind kind, const std::string& source, const ClockTime& time) {
+bool WindowPresenter::split(SplitKind kind, const std::string& source, const ClockTime& time, bool withoutEnd) {
   const SplitButtonView& button = splitButton(kind);
   SplitReport report;
   report.kind = kind;
@@ -461,9 +465,16 @@ bool WindowPresenter::split(SplitKind kind, const std::string& source, const Clo
     report.warnings = std::move(judged.warnings);
     report.notes = std::move(judged.notes);
     report.failingLine = judged.failingLine;
+    if (withoutEnd && report.result->loaded())
+      report.warnings.insert(report.warnings.begin(),
+                             SplitWarning{"", fileNameOf(source) + ": " + withoutEndRecordText(SourceWatch::Timing().withoutEnd),
+                                          std::nullopt});
     rememberPageSplit(report, time);
   }
   lastSplit_ = !report.result ? LastSplit::NotRun : report.result->complete() ? LastSplit::Complete : LastSplit::Failed;
+  const bool loaded = !report.result || report.result->loaded();
+  unsettled_[static_cast<std::size_t>(kind)] = !loaded;
+  notLoading_[static_cast<std::size_t>(kind)] = !loaded;
   panel_.showReport(std::move(report));
   std::string& last = lastSources_[static_cast<std::size_t>(kind)];
   if (last == source) return false;
@@ -519,16 +530,75 @@ std::vector<std::string> WindowPresenter::watchedSources() const {
   return sources;
 }
 
-bool WindowPresenter::splitChanged(const std::vector<std::string>& changed, const ClockTime& time,
-                                   const std::function<void()>& afterEach) {
+bool WindowPresenter::splitChanged(const std::vector<std::string>& changed, const std::vector<std::string>& withoutEnd,
+                                   const ClockTime& time) {
   const SplitRun run(splitter_);
-  bool watchChanged = false;
-  for (const SplitKind kind : buttonsToSplitAgain(changed)) {
-    const std::string source = lastSource(kind);  // split() may change it
-    watchChanged |= split(kind, source, time);
-    afterEach();
+  // The files that changed, and those watched that were not split since they last changed.
+  const std::vector<std::string> watched = watchedSources();
+  std::vector<SplitKind> kinds;
+  for (const SplitButtonView& button : kSplitButtons) {
+    const std::string& source = lastSource(button.kind);
+    const auto among = [&](const std::vector<std::string>& files) {
+      return std::find(files.begin(), files.end(), source) != files.end();
+    };
+    if (!source.empty() && (among(changed) || (unsettled_[static_cast<std::size_t>(button.kind)] && among(watched))))
+      kinds.push_back(button.kind);
   }
+  // All or nothing: the first file that does not load is split alone, to show why.
+  std::optional<SplitKind> broken;
+  if (kinds.size() > 1 && targetChosen_) {
+    for (const SplitKind kind : kinds) {
+      if (sourceText(lastSource(kind)) != SourceText::Broken) continue;
+      broken = kind;
+      break;
+    }
+  }
+  bool watchChanged = false;
+  bool complete = true;
+  for (const SplitKind kind : kinds) {
+    const std::string source = lastSource(kind);  // split() may change it
+    if (broken && kind != *broken) {
+      SplitReport report;
+      report.kind = kind;
+      report.source = source;
+      report.target = targetDirectory_;
+      report.time = time;
+      report.notRun = heldBackText(fileNameOf(lastSource(*broken)));
+      panel_.showReport(std::move(report));
+      unsettled_[static_cast<std::size_t>(kind)] = true;
+      complete = false;
+      continue;
+    }
+    const bool taken = std::find(withoutEnd.begin(), withoutEnd.end(), source) != withoutEnd.end();
+    watchChanged |= split(kind, source, time, taken);
+    complete &= lastSplit_ == LastSplit::Complete;
+  }
+  if (!kinds.empty() && lastSplit_ != LastSplit::NotRun) lastSplit_ = complete ? LastSplit::Complete : LastSplit::Failed;
   return watchChanged;
+}
+
+std::string WindowPresenter::waitingOn() const {
+  const std::vector<std::string> watched = watchedSources();
+  for (const SplitButtonView& button : kSplitButtons) {
+    const std::size_t index = static_cast<std::size_t>(button.kind);
+    if (notLoading_[index] && std::find(watched.begin(), watched.end(), lastSources_[index]) != watched.end())
+      return lastSources_[index];
+  }
+  return {};
+}
+
+std::chrono::milliseconds WindowPresenter::settleTime() const {
+  const std::string text = settings_.readString(kSettingsSection, kSettleTimeKey, "");
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return SourceWatch::kDefaultSettle;
+  const std::chrono::milliseconds time(std::stol(text));
+  return time > SourceWatch::kMaxSettle ? SourceWatch::kDefaultSettle : time;
+}
+
+std::string heldBackText(const std::string& brokenFile) {
+  return "not split: " + brokenFile +
+         " does not load, and files that change together are written together or not at all. It is split "
+         "with the others once " + brokenFile + " loads; no file was written.";
 }
 
 std::vector<SplitKind> WindowPresenter::buttonsToSplitAgain(const std::vector<std::string>& changed) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -334,18 +335,21 @@ class WindowPresenter {
   /// Remembers `source` (a full path) as `kind`'s file, before it loads, so a file that fails
   /// is offered again, then splits it at `time`. Returns true when the watched files changed.
   bool splitChosenFile(SplitKind kind, const std::string& source, const ClockTime& time);
-  /// Splits `source` again with `kind`'s action, as on a change. Returns true when the watched
-  /// files changed.
-  bool split(SplitKind kind, const std::string& source, const ClockTime& time);
+  /// Splits `source` again with `kind`'s action, as on a change; `withoutEnd` when the watch took
+  /// it without its end record, to be warned about. Returns true when the watched files changed.
+  bool split(SplitKind kind, const std::string& source, const ClockTime& time, bool withoutEnd = false);
 
   /// Returns the files to watch while the watch box is ticked: each button's last file whose
   /// directory exists (a typed name in a missing directory has nothing to watch yet).
   std::vector<std::string> watchedSources() const;
-  /// Splits again, as one run (one wait for a busy target), each button whose last file is
-  /// among `changed`, calling `afterEach` after each split. Returns true when the watched files
-  /// changed.
-  bool splitChanged(const std::vector<std::string>& changed, const ClockTime& time,
-                    const std::function<void()>& afterEach);
+  /// Splits a round of the watch, as one run (one wait for a busy target): each button whose
+  /// last file is among `changed`, and each whose watched file did not load or was held back
+  /// since it last changed. A round writes all its files or none: when one does not load, it alone is split, to
+  /// show why, and the others show that they were held back until it loads. Files among
+  /// `withoutEnd` were taken without their end record, and are warned about. Returns true when
+  /// the watched files changed.
+  bool splitChanged(const std::vector<std::string>& changed, const std::vector<std::string>& withoutEnd,
+                    const ClockTime& time);
   /// Returns the buttons whose last file is among `changed`, in button order.
   std::vector<SplitKind> buttonsToSplitAgain(const std::vector<std::string>& changed) const;
   /// Returns whether the watch box was ticked when the window last closed.
@@ -356,8 +360,14 @@ class WindowPresenter {
   const std::string& lastSource(SplitKind kind) const { return lastSources_[static_cast<std::size_t>(kind)]; }
 
   const ResultPresenter& panel() const { return panel_; }
-  /// Returns how the last split went.
+  /// Returns how the last split, or round of splits, went.
   LastSplit lastSplit() const { return lastSplit_; }
+  /// Returns the file that keeps the emulator from starting on the ROM files: the first watched
+  /// file whose newest text did not load; empty when every one did.
+  std::string waitingOn() const;
+  /// Returns the settle time of the watch: how long changed files must be quiet before they are
+  /// split as one round, as stored (key "SettleTime", in milliseconds), or the default.
+  std::chrono::milliseconds settleTime() const;
 
  private:
   void setTarget(const std::string& directory);
@@ -374,8 +384,23 @@ class WindowPresenter {
   bool targetChosen_ = false;  ///< A target directory is stored, not only the default text.
   NamesChoice namesChoice_ = NamesChoice::Auto;
   std::array<std::string, 3> lastSources_;
+  /// Each button whose file's newest text was not split (it did not load, or a round held it
+  /// back): split again with the next round.
+  std::array<bool, 3> unsettled_{};
+  /// Each button whose file's newest text did not load.
+  std::array<bool, 3> notLoading_{};
   LastSplit lastSplit_ = LastSplit::NotRun;
 };
+
+/// Returns the last part of `path`: what follows its last separator.
+std::string fileNameOf(const std::string& path);
+
+/// The settings key of the watch's settle time, in milliseconds.
+inline constexpr const char* kSettleTimeKey = "SettleTime";
+
+/// Returns the row of a split that a round held back because `brokenFile` (a file name) does
+/// not load.
+std::string heldBackText(const std::string& brokenFile);
 
 /// The row a split shows when no target directory has been chosen yet.
 inline constexpr const char* kNoTargetYet =

@@ -7,6 +7,7 @@
 
 #include "settings_store.h"
 #include "split_fixtures.h"
+#include "watch.h"
 
 namespace varnick {
 namespace {
@@ -713,6 +714,79 @@ TEST_F(WindowPresenterTest, WatchesEachButtonsLastFile) {
   EXPECT_EQ(presenter_.buttonsToSplitAgain({sound}), std::vector<SplitKind>{SplitKind::Sound});
   EXPECT_EQ(presenter_.buttonsToSplitAgain({dir_ / "other.s19"}), std::vector<SplitKind>{});
   EXPECT_EQ(presenter_.lastSource(SplitKind::PageHi), "");
+}
+
+// A round of the watch writes all its files or none: with the main code broken, the changed
+// sound code is held back and says why, no ROM file changes, and the main code keeps the
+// emulator waiting. Once the main code loads, the next round splits both; a button press
+// is a round of one file.
+TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
+  const std::string roms = dir_ / "roms";
+  std::filesystem::create_directory(roms);
+  ASSERT_EQ(presenter_.chooseTarget(roms), "");
+  const std::string main = dir_.write("main.s19", sRecordSource({{0x8000, pattern(8192, 1)}}));
+  const std::string sound = dir_.write("sound.s19", sRecordSource({{0x6000, pattern(8192, 2)}}));
+  presenter_.splitChosenFile(SplitKind::MainCode, main, {});
+  presenter_.splitChosenFile(SplitKind::Sound, sound, {});
+  EXPECT_EQ(presenter_.lastSplit(), LastSplit::Complete);
+  const std::string soundRom = testing::readBytes(roms + "/136021.208");
+
+  const std::string goodMain = testing::readBytes(main);
+  writeBytes(main, goodMain + testing::withWrongChecksum(testing::s1Record(0x8000, {1, 2})));
+  writeBytes(sound, sRecordSource({{0x6000, pattern(8192, 9)}}));
+  presenter_.splitChanged({main, sound}, {}, {10, 0, 0});
+  EXPECT_EQ(presenter_.lastSplit(), LastSplit::Failed);
+  EXPECT_EQ(presenter_.waitingOn(), main);
+  EXPECT_EQ(testing::readBytes(roms + "/136021.208"), soundRom);
+  EXPECT_NE(presenter_.panel().text().find(heldBackText("main.s19")), std::string::npos) << presenter_.panel().text();
+
+  // A change of the sound code alone: the main code still does not load, so nothing is written.
+  presenter_.splitChanged({sound}, {}, {10, 0, 1});
+  EXPECT_EQ(presenter_.lastSplit(), LastSplit::Failed);
+  EXPECT_EQ(testing::readBytes(roms + "/136021.208"), soundRom);
+
+  writeBytes(main, goodMain);
+  presenter_.splitChanged({main}, {}, {10, 0, 2});
+  EXPECT_EQ(presenter_.lastSplit(), LastSplit::Complete);
+  EXPECT_EQ(presenter_.waitingOn(), "");
+  EXPECT_EQ(testing::readBytes(roms + "/136021.208"), testing::imageWindow({{0x6000, pattern(8192, 9)}}, 0x6000));
+
+  // A button press splits its file alone; a broken one elsewhere keeps the emulator waiting.
+  writeBytes(main, testing::withWrongChecksum(testing::s1Record(0x8000, {1, 2})));
+  presenter_.split(SplitKind::MainCode, main, {10, 0, 3});
+  presenter_.split(SplitKind::Sound, sound, {10, 0, 4});
+  EXPECT_EQ(presenter_.lastSplit(), LastSplit::Complete);
+  EXPECT_EQ(presenter_.waitingOn(), main);
+}
+
+// A file the watch took without its end record is split with a warning that says so.
+TEST_F(WindowPresenterTest, AFileTakenWithoutItsEndRecordIsWarnedAbout) {
+  const std::string roms = dir_ / "roms";
+  std::filesystem::create_directory(roms);
+  ASSERT_EQ(presenter_.chooseTarget(roms), "");
+  std::string text = sRecordSource({{0x6000, pattern(8192, 2)}});
+  const std::string sound = dir_.write("sound.s19", text.substr(0, text.find("S9")));
+  presenter_.splitChosenFile(SplitKind::Sound, sound, {});
+  presenter_.splitChanged({sound}, {sound}, {10, 0, 0});
+  EXPECT_NE(presenter_.panel().text().find("sound.s19: no end record"), std::string::npos) << presenter_.panel().text();
+}
+
+TEST_F(WindowPresenterTest, TheSettleTimeComesFromTheSettings) {
+  struct Case {
+    const char* stored;
+    std::chrono::milliseconds settle;
+  };
+  const Case cases[] = {
+      {"", SourceWatch::kDefaultSettle}, {"250", std::chrono::milliseconds(250)},
+      {"0", std::chrono::milliseconds(0)}, {"60000", std::chrono::milliseconds(60000)},
+      {"60001", SourceWatch::kDefaultSettle}, {"-1", SourceWatch::kDefaultSettle},
+      {"1.5", SourceWatch::kDefaultSettle}, {"lots", SourceWatch::kDefaultSettle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    settings_.writeString(kSettingsSection, kSettleTimeKey, c.stored);
+    EXPECT_EQ(presenter_.settleTime(), c.settle);
+  }
 }
 
 // A settings file that cannot be written ends the action before anything loads.

@@ -4,10 +4,13 @@
 
 namespace varnick {
 
-std::string WindowWatch::restart(bool ticked, const std::vector<std::string>& sources) {
+std::string WindowWatch::restart(bool ticked, const std::vector<std::string>& sources,
+                                 std::chrono::milliseconds settle) {
   watch_.reset();
   if (!ticked || sources.empty()) return {};
-  auto watch = std::make_unique<SourceWatch>();
+  SourceWatch::Timing timing;
+  timing.settle = settle;
+  auto watch = std::make_unique<SourceWatch>(timing);
   if (std::string err; !watch->start(sources, &err)) return kWatchCannotStart + err;
   watch_ = std::move(watch);
   return {};

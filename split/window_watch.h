@@ -4,6 +4,7 @@
 // a short timer (Windows), and at its deadline.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ class WindowWatch {
   /// Watches `sources` anew when `ticked` and there are any; else watches nothing. Returns an
   /// empty text, or the error box's text when the watch cannot start: nothing is watched then,
   /// and the box is to be unticked without remembering that.
-  std::string restart(bool ticked, const std::vector<std::string>& sources);
+  std::string restart(bool ticked, const std::vector<std::string>& sources,
+                      std::chrono::milliseconds settle = SourceWatch::kDefaultSettle);
   /// Stops watching.
   void stop() { watch_.reset(); }
   /// Returns true while files are watched.
@@ -33,9 +35,13 @@ class WindowWatch {
   std::string read(Clock::time_point now);
   /// Returns when takeChanged() should next be asked, or nothing while no file changed.
   std::optional<Clock::time_point> deadline() const;
-  /// Returns the watched files that changed and are complete (they load), in the order given,
-  /// to be split again; nothing while a change is still settling.
+  /// Returns the watched files of a round: every one that changed, once all are complete and
+  /// quiet, in the order given; nothing while a change is still settling.
   std::vector<std::string> takeChanged(Clock::time_point now);
+  /// Returns the files of the last takeChanged() that were taken without their end record.
+  std::vector<std::string> takenWithoutEnd() const {
+    return watch_ ? watch_->takenWithoutEnd() : std::vector<std::string>();
+  }
 
  private:
   std::unique_ptr<SourceWatch> watch_;

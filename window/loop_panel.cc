@@ -134,7 +134,7 @@ void LoopPanel::setTargetDirectory(const std::string& directory, NamesChoice nam
   refreshMarks();
 }
 
-void LoopPanel::splitDone(bool good) {
+void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
   refreshMarks();
   switch (loop_.afterSplit(good)) {
     case AfterSplit::Nothing:
@@ -145,7 +145,7 @@ void LoopPanel::splitDone(bool good) {
     case AfterSplit::KeepRunning:
       noticeEnd();
       if (running_ && !running_->ended()) {
-        loop_.emulatorKept();
+        loop_.emulatorKept(waitingOn);
         showStatus();
       }
       break;

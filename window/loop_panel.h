@@ -36,9 +36,11 @@ class LoopPanel : public QWidget {
   void load();
   /// Lists the ROM files of `directory`, under the names `names` chooses there.
   void setTargetDirectory(const std::string& directory, NamesChoice names);
-  /// After a split: lists the ROM files anew and, when `good` (every ROM file written) and the
-  /// restart box is ticked, starts the emulator again on them; a failed split leaves it running.
-  void splitDone(bool good);
+  /// After a split or a round of them: lists the ROM files anew and, when `good` (every ROM file
+  /// written, every watched file's newest text loaded) and the restart box is ticked, starts the
+  /// emulator again on them; otherwise leaves it running, and says so, naming `waitingOn`, the
+  /// file that does not load, when it is not the split just run.
+  void splitDone(bool good, const std::string& waitingOn = {});
   /// Starts the emulator, ending the running one (and every process it started) first.
   void startEmulator();
 

@@ -231,6 +231,55 @@ class LoopPanelTest : public QObject {
     QVERIFY(dialogs.openRequests.empty());
   }
 
+  // A build that rewrites two watched files is one round: one restart, never a start on a set
+  // with only one of them new. While one of them does not load, the emulator keeps running and
+  // the status names it.
+  void aWatchedRoundRestartsTheEmulatorOnce() {
+    StandInEmulator emulator(work_->path().toStdString());
+    const std::string mainCode = varnick::testing::sRecordSource({{0x8000, varnick::testing::pattern(8192, 1)}});
+    varnick::testing::writeBytes(path("main.s19"), mainCode);
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(5));
+    settings_->writeString("Settings", "LastDir", path("main.s19"));
+    settings_->writeString("Settings", "LastDirSound", path("sound.s19"));
+    settings_->writeString("Settings", "EmulatorCommand", emulator.command(path("roms")));
+    settings_->writeString("Settings", "EmulatorRestart", "1");
+    settings_->writeString("Settings", "SettleTime", "300");
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    LoopPanel* panel = form.loopPanel();
+    form.show();
+    form.watchBox()->setChecked(true);
+
+    varnick::testing::writeBytes(path("main.s19"), mainCode);
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(60));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
+    QCOMPARE(emulator.soundRom(1), bytes(60));
+    // The next change alone gives the next start: the two files above gave one.
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(70));
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(2), kLimit);
+    QCOMPARE(emulator.soundRom(2), bytes(70));
+
+    varnick::testing::writeBytes(path("main.s19"),
+                                 mainCode + varnick::testing::withWrongChecksum(varnick::testing::s1Record(0x8000, {1})));
+    varnick::testing::writeBytes(path("sound.s19"), soundSource(80));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->emulatorStatus(),
+                              QStringLiteral("Emulator still runs the last good ROM files: the last split failed"), kLimit);
+    QCOMPARE(varnick::testing::readBytes(path("roms/136021.208")), bytes(70));
+    QVERIFY(!emulator.started(3));
+
+    // A button press of the sound code alone is split, but main.s19 keeps the emulator waiting.
+    dialogs.openAnswers = {QString::fromStdString(path("sound.s19"))};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(varnick::testing::readBytes(path("roms/136021.208")), bytes(80));
+    QCOMPARE(panel->emulatorStatus(), QStringLiteral("Emulator still runs the last good ROM files: main.s19 does "
+                                                     "not load; it starts again once that file loads"));
+    QVERIFY(!emulator.started(3));
+
+    varnick::testing::writeBytes(path("main.s19"), mainCode);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(3), kLimit);
+    QCOMPARE(emulator.soundRom(3), bytes(80));
+  }
+
  private:
   std::string path(const char* relative) const { return QFile::encodeName(work_->filePath(relative)).toStdString(); }
 

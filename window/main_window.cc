@@ -318,8 +318,11 @@ void TForm1::splitDone(bool watchChanged) {
 }
 
 void TForm1::tellLoop() {
-  if (const LastSplit last = presenter_.lastSplit(); last != LastSplit::NotRun)
-    loopPanel_->splitDone(last == LastSplit::Complete);
+  const LastSplit last = presenter_.lastSplit();
+  if (last == LastSplit::NotRun) return;
+  // The emulator starts only on a set whose every file's newest text loaded.
+  const std::string waitingOn = last == LastSplit::Complete ? presenter_.waitingOn() : std::string();
+  loopPanel_->splitDone(last == LastSplit::Complete && waitingOn.empty(), waitingOn);
 }
 
 void TForm1::showState(bool watchChanged) {
@@ -378,7 +381,8 @@ void TForm1::updateWatch() {
   watchTimer_.stop();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (const std::string problem = watch_.restart(watchBox_->isChecked(), sources); !problem.empty()) {
+  if (const std::string problem = watch_.restart(watchBox_->isChecked(), sources, presenter_.settleTime());
+      !problem.empty()) {
     stopWatch();
     throw std::runtime_error(problem);
   }
@@ -423,7 +427,11 @@ void TForm1::scheduleWatchCheck() {
 void TForm1::splitChangedFiles() {
   if (!watch_.watching()) return;
   const std::vector<std::string> changed = watch_.takeChanged(WindowWatch::Clock::now());
-  showState(presenter_.splitChanged(changed, now(), [this] { tellLoop(); }));
+  if (!changed.empty()) {
+    // One round, one word to the loop: the emulator restarts once per round, not per file.
+    showState(presenter_.splitChanged(changed, watch_.takenWithoutEnd(), now()));
+    tellLoop();
+  }
   scheduleWatchCheck();
 }
 

@@ -354,7 +354,8 @@ void TForm1::updateWatch() {
   ::KillTimer(window_, kWatchTimer);
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (const std::string problem = watch_.restart(watchTicked(), sources); !problem.empty()) {
+  if (const std::string problem = watch_.restart(watchTicked(), sources, presenter_.settleTime());
+      !problem.empty()) {
     stopWatch();
     throw std::runtime_error(problem);
   }
@@ -387,7 +388,7 @@ void TForm1::checkWatch() {
   if (!deadline || *deadline > moment) return;
   const std::vector<std::string> changed = watch_.takeChanged(moment);
   if (changed.empty()) return;
-  showState(presenter_.splitChanged(changed, now(), [] {}));
+  showState(presenter_.splitChanged(changed, watch_.takenWithoutEnd(), now()));
 }
 
 LRESULT CALLBACK TForm1::windowEvent(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
