@@ -17,7 +17,7 @@ _varnick_split() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --compare)
+    --compare | --trigger)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
@@ -29,8 +29,11 @@ _varnick_split() {
       mapfile -t COMPREPLY < <(compgen -W 'auto mame design' -- "$cur")
       return
       ;;
+    --settle)
+      return  # a number of milliseconds
+      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W '--main --page-hi --sound --target --names --watch --run --hashes
+  mapfile -t COMPREPLY < <(compgen -W '--main --page-hi --sound --target --names --watch --settle --trigger --run --hashes
     --compare --strict --quiet --help --version' -- "$cur")
 }
 complete -o filenames -F _varnick_split varnick-split

@@ -6,7 +6,9 @@ _arguments -s -S \
   '--sound=[split the sound-code source file]:sound-code source file:_files' \
   '--target=[the directory that receives the ROM files]:ROM directory:_files -/' \
   '--names=[the ROM files'"'"' names]:names:((auto\:"as the ROM files in the directory are named" mame\:"today'"'"'s MAME names" design\:"the classic names"))' \
-  '--watch[split again whenever a source file changes]' \
+  '--watch[split again whenever source files change, in rounds]' \
+  '--settle=[milliseconds the changed files must be quiet before a round]:milliseconds' \
+  '--trigger=[start a round of --watch only when this file is written]:trigger file:_files' \
   '--run=[run a command after each run that wrote every ROM file]:command:_command_names -e' \
   '--hashes[print name, size, CRC32 and SHA-1 of each ROM file written]' \
   '--compare=[compare each ROM file written with a reference set]:reference set (directory or zip):_files' \

@@ -94,10 +94,19 @@ std::string helpText() {
           "                    versions (136021.102); auto (the default), as the ROM files\n"
           "                    in DIR, or in DIR.zip beside it, are named, and the classic\n"
           "                    names when it holds none\n"
-          "  --watch           after the first run, split again whenever a source file\n"
-          "                    changes (written in place, replaced by a rename, or\n"
-          "                    truncated and rewritten), once its writer has closed it;\n"
+          "  --watch           after the first run, split again whenever source files\n"
+          "                    change (written in place, replaced by a rename, or\n"
+          "                    truncated and rewritten), in rounds: once every changed\n"
+          "                    file is closed and quiet for the settle time, all are split\n"
+          "                    in one run, which writes every source or none; a file\n"
+          "                    that lacks its end record waits up to 5 s for the rest.\n"
           "                    Ctrl-C ends it\n"
+          "  --settle MS       the settle time of --watch, in milliseconds (default 600:\n"
+          "                    a build that writes its files up to half a second apart\n"
+          "                    is one round)\n"
+          "  --trigger FILE    with --watch, start a round only when FILE is written (a\n"
+          "                    makefile touches it last), for builds slower than any\n"
+          "                    settle time\n"
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
           "                    /bin/sh -c and exit with its status; with --watch, start it\n"
           "                    again after each good run, so it always runs the ROM files\n"
@@ -140,6 +149,7 @@ struct Options {
   bool strict = false;
   bool watch = false;
   std::chrono::milliseconds settle = varnick::SourceWatch::kDefaultSettle;  ///< --settle MS
+  std::optional<std::string> trigger;  ///< --trigger FILE
   std::optional<std::string> run;      ///< --run COMMAND
   std::optional<std::string> compare;  ///< --compare REF
   bool hashes = false;
@@ -182,7 +192,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   // In the order of kLongOptions, which names an option given twice by its place.
   enum {
     kMain = 1, kPageHi, kSound, kTarget, kHelp, kVersion, kQuiet, kStrict, kWatch, kRun, kCompare, kHashes,
-    kNames, kSettle
+    kNames, kSettle, kTrigger
   };
   static const option kLongOptions[] = {
       {"main", required_argument, nullptr, kMain},   {"page-hi", required_argument, nullptr, kPageHi},
@@ -192,7 +202,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       {"watch", no_argument, nullptr, kWatch},       {"run", required_argument, nullptr, kRun},
       {"compare", required_argument, nullptr, kCompare}, {"hashes", no_argument, nullptr, kHashes},
       {"names", required_argument, nullptr, kNames},     {"settle", required_argument, nullptr, kSettle},
-      {nullptr, 0, nullptr, 0},
+      {"trigger", required_argument, nullptr, kTrigger}, {nullptr, 0, nullptr, 0},
   };
   Options options;
   std::optional<std::string> names;
@@ -223,6 +233,9 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
       case kSettle:
         slot = &settle;
         break;
+      case kTrigger:
+        slot = &options.trigger;
+        break;
       case kHashes:
         options.hashes = true;
         continue;
@@ -249,7 +262,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
         // lacks its value or was given one it does not take (`--quiet=yes`; some getopt_long
         // return ':' for that too), or 0 for an unknown long option; for a long option the word
         // just read is what the user typed.
-        if (optopt >= kMain && optopt <= kSettle && kLongOptions[optopt - 1].has_arg == no_argument) {
+        if (optopt >= kMain && optopt <= kTrigger && kLongOptions[optopt - 1].has_arg == no_argument) {
           *error = std::string("option '") + argv[optind - 1] + "' takes no value";
         } else if (c == ':') {
           *error = std::string("option '") + argv[optind - 1] + "' needs a value";
@@ -287,6 +300,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   if (settle && !options.watch) {
     *error = "--settle is the wait of --watch: give --watch too";
     return std::nullopt;
+  }
+  if (options.trigger && !options.watch) {
+    *error = "--trigger starts the rounds of --watch: give --watch too";
+    return std::nullopt;
+  }
+  if (options.trigger && options.trigger->empty()) {
+    *error = "the file of --trigger is empty: give --trigger FILE";
+    return std::nullopt;
+  }
+  for (const auto& source : options.sources) {
+    if (options.trigger && source == options.trigger) {
+      *error = "--trigger " + *options.trigger + " is a source: give a file the build writes when it is done";
+      return std::nullopt;
+    }
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
@@ -566,7 +593,7 @@ int main(int argc, char** argv) {
     varnick::SourceWatch::Timing timing;
     timing.settle = options->settle;
     watch.emplace(timing);
-    if (std::string err; !watch->start(sources, &err)) {
+    if (std::string err; !watch->start(sources, options->trigger.value_or(""), &err)) {
       std::cerr << "varnick-split: " << err << "\n";
       return 1;
     }

@@ -158,6 +158,12 @@ TEST_F(VarnickSplitTest, UsageErrorsExitWithTwoAndWriteNothing) {
        "varnick-split: --settle takes a time in milliseconds from 0 to 60000, not '-5'\n"},
       {{"--settle", "500", "--sound", "s", "--target", "t"},
        "varnick-split: --settle is the wait of --watch: give --watch too\n"},
+      {{"--trigger", "done", "--sound", "s", "--target", "t"},
+       "varnick-split: --trigger starts the rounds of --watch: give --watch too\n"},
+      {{"--watch", "--trigger", "", "--sound", "s", "--target", "t"},
+       "varnick-split: the file of --trigger is empty: give --trigger FILE\n"},
+      {{"--watch", "--trigger", "s", "--sound", "s", "--target", "t"},
+       "varnick-split: --trigger s is a source: give a file the build writes when it is done\n"},
   };
   for (const Case& c : cases) {
     Outcome run = runSplit(dir_, c.args);
@@ -761,6 +767,24 @@ TEST_F(VarnickSplitTest, ASourceWithoutItsEndRecordWaitsForTheRest) {
                                 "end-of-file record) after 5 s without a change: split as it is"),
             std::string::npos)
       << watch.errors();
+  EXPECT_EQ(watch.stop(SIGINT), 0);
+}
+
+// With --trigger, a changed source waits for the build to say it is done, however long that
+// takes, and is split as soon as it does.
+TEST_F(VarnickSplitTest, ATriggerStartsTheRound) {
+  const std::string trigger = dir_ / "build.done";
+  WatchRun watch(dir_, {"--trigger", trigger, "--sound", sound_, "--target", roms_});
+  watch.waitForLines("watching ", 1);
+  const std::string before = readBytes(roms_ + "/136021.208");
+  writeWhole(sound_, O_TRUNC, soundSource(60));
+  // Longer than the default settle time: without the trigger it would be split by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(readBytes(roms_ + "/136021.208"), before);
+  writeWhole(trigger, O_CREAT | O_TRUNC, "");
+  const std::string output = watch.waitForLines("watching ", 2);
+  EXPECT_NE(output.find(" run 2: " + sound_ + " changed\n"), std::string::npos) << output;
+  EXPECT_EQ(readBytes(roms_ + "/136021.208"), bytesOf(pattern(8192, 60)));
   EXPECT_EQ(watch.stop(SIGINT), 0);
 }
 

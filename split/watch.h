@@ -60,6 +60,10 @@ class SourceWatch {
   /// Starts watching `sources`; call it once. Returns false and says in *err what cannot be
   /// watched.
   bool start(const std::vector<std::string>& sources, std::string* err);
+  /// Starts watching `sources` for rounds that `trigger` starts: the sources' changes are kept
+  /// until the trigger file is written (a build touches it last), then every changed source is
+  /// looked at at once, without a settle time. For builds slower than any settle time.
+  bool start(const std::vector<std::string>& sources, const std::string& trigger, std::string* err);
 
   const Timing& timing() const { return timing_; }
 
@@ -94,12 +98,18 @@ class SourceWatch {
     bool tried = false;        ///< Finished, but missing, empty or not loading: wait for more.
     bool endless = false;      ///< Finished and loading, but without its end record: wait for more.
     bool ready = false;        ///< Complete; held back while another source settles.
+    bool trigger = false;      ///< Not a source: the file whose change starts a round.
     Clock::time_point last{};  ///< Its last notification.
   };
   /// What each platform's watch keeps and does (watch_posix.cc, watch_win.cc).
   struct Platform;
 
+  /// Watches `files` (each platform's own); the sources, then the trigger, if any.
+  bool watchFiles(const std::vector<std::string>& files, std::string* err);
   void mark(Source& source, bool writing, Clock::time_point now);
+  /// Returns the trigger, or nullptr when rounds are not started by one.
+  Source* trigger();
+  const Source* trigger() const { return const_cast<SourceWatch*>(this)->trigger(); }
   /// Returns when `source`, which changed, is to be tried or handed over next.
   Clock::time_point dueTime(const Source& source) const;
   /// Returns how long a modified, not yet closed source must be quiet before its writers are

@@ -113,7 +113,7 @@ SourceWatch::~SourceWatch() = default;
 
 int SourceWatch::fd() const { return platform_->fd; }
 
-bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
+bool SourceWatch::watchFiles(const std::vector<std::string>& sources, std::string* err) {
   platform_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (platform_->fd < 0) {
     *err = systemError("cannot watch files", errno);

@@ -10,26 +10,39 @@
 
 namespace varnick {
 
+bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) { return start(sources, {}, err); }
+
+bool SourceWatch::start(const std::vector<std::string>& sources, const std::string& trigger, std::string* err) {
+  std::vector<std::string> files = sources;
+  if (!trigger.empty()) files.push_back(trigger);
+  if (!watchFiles(files, err)) return false;
+  if (!trigger.empty()) sources_.back().trigger = true;
+  return true;
+}
+
+SourceWatch::Source* SourceWatch::trigger() {
+  return !sources_.empty() && sources_.back().trigger ? &sources_.back() : nullptr;
+}
+
 void SourceWatch::mark(Source& source, bool writing, Clock::time_point now) {
-  source.changed = true;
-  source.writing = writing;
-  source.tried = false;
-  source.endless = false;
-  source.ready = false;
-  source.last = now;
+  source = Source{source.path, true, writing, false, false, false, source.trigger, now};
 }
 
 SourceWatch::Clock::time_point SourceWatch::dueTime(const Source& source) const {
   if (source.writing) return source.last + writerQuiet();
   if (source.tried) return source.last + timing_.giveUp;
   if (source.endless) return source.last + timing_.withoutEnd;
-  return source.last + timing_.settle;
+  // Once a trigger started the round, the build is done: nothing to settle.
+  return source.trigger || trigger() ? source.last : source.last + timing_.settle;
 }
 
 std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
+  const Source* pull = trigger();
+  if (pull && !pull->changed) return std::nullopt;
   std::optional<Clock::time_point> earliest;
   for (const Source& source : sources_) {
     if (!source.changed || source.ready) continue;
+    if (pull && pull->writing && !source.trigger) continue;  // nothing is due before the trigger
     const Clock::time_point due = dueTime(source);
     if (!earliest || due < *earliest) earliest = due;
   }
@@ -38,9 +51,23 @@ std::optional<SourceWatch::Clock::time_point> SourceWatch::deadline() const {
 
 std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
                                                   const std::function<SourceText(const std::string&)>& look) {
+  Source* pull = trigger();
+  if (pull) {
+    // Sources wait for the trigger to be written and closed.
+    if (!pull->changed) return {};
+    if (pull->writing) {
+      if (now < dueTime(*pull)) return {};
+      if (heldByWriter(pull->path)) {
+        pull->last = now;
+        return {};
+      }
+      pull->writing = false;
+    }
+  }
   bool settling = false;
   bool anyReady = false;
   for (Source& source : sources_) {
+    if (source.trigger) continue;
     if (!source.changed || source.ready) {
       anyReady |= source.ready;
       continue;
@@ -79,7 +106,10 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
     }
     anyReady |= source.ready;
   }
-  if (settling || !anyReady) return {};
+  if (settling) return {};
+  // The round is over, or there was none: a trigger written without a changed source.
+  if (pull) *pull = Source{pull->path, false, false, false, false, false, true, {}};
+  if (!anyReady) return {};
   std::vector<std::string> changed;
   takenWithoutEnd_.clear();
   for (Source& source : sources_) {

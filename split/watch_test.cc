@@ -367,6 +367,42 @@ TEST_F(SourceWatchTest, ASourceWithoutItsEndRecordWaitsForTheRest) {
   EXPECT_EQ(watch.takenWithoutEnd(), std::vector<std::string>{main_});
 }
 
+// With a trigger, changes wait however long the build takes, until the trigger file is written
+// and closed; then every changed source is taken at once. A trigger with nothing changed starts
+// no round, and the next changes wait for the trigger again.
+TEST_F(SourceWatchTest, ATriggerStartsTheRound) {
+  SourceWatch::Timing timing = kTiming;
+  timing.settle = 500ms;
+  SourceWatch watch(timing);
+  const std::string trigger = dir_ / "build.done";
+  std::string err;
+  ASSERT_TRUE(watch.start({main_, sound_}, trigger, &err)) << err;
+  Clock::time_point t = Clock::now();
+  writeRaw(main_, O_TRUNC, "good");
+  readWhenReady(watch, t);
+  writeRaw(sound_, O_TRUNC, "good");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_FALSE(watch.deadline());
+  EXPECT_TRUE(take(watch, t + 1h).empty());  // however long: the build is not done
+  writeRaw(trigger, O_CREAT | O_TRUNC, "");
+  t += 2h;
+  readWhenReady(watch, t);
+  EXPECT_LE(*watch.deadline(), t);  // due now
+  EXPECT_EQ(take(watch, t), (std::vector<std::string>{main_, sound_}));
+  EXPECT_FALSE(watch.deadline());
+
+  writeRaw(trigger, O_TRUNC, "");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_TRUE(take(watch, t).empty());
+  writeRaw(sound_, O_TRUNC, "good");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_FALSE(watch.deadline());
+  EXPECT_TRUE(take(watch, t + 1h).empty());
+}
+
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
   SourceWatch watch(kTiming);
   startWatching(watch, {main_});

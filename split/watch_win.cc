@@ -123,7 +123,7 @@ SourceWatch::Clock::duration SourceWatch::writerQuiet() const {
   return std::min<Clock::duration>(kWriterQuiet, timing_.unclosedQuiet);
 }
 
-bool SourceWatch::start(const std::vector<std::string>& sources, std::string* err) {
+bool SourceWatch::watchFiles(const std::vector<std::string>& sources, std::string* err) {
   Folders folders;
   for (const std::string& path : sources) {
     const std::size_t slash = path.find_last_of("\\/");
