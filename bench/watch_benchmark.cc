@@ -74,7 +74,8 @@ class Watcher {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--watch", "--main", source, "--target", target};
+    // No settle time: this times the path from the close to the ROM files, not the wait for more.
+    std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--watch", "--settle", "0", "--main", source, "--target", target};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
