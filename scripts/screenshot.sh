@@ -5,7 +5,9 @@
 # FILE.png shows a first start. FILE-results.png shows the result panel after three splits
 # (a good one, a warned one and a partly failed one), FILE-results@2x.png the same at twice the
 # scale. FILE-long.png and FILE-long@2x.png show a long result: the sound code given to Split
-# (several ROM files get nothing), a missing file and a broken one. The virtual screen is
+# (several ROM files get nothing), a missing file and a broken one. FILE-loop.png and
+# FILE-loop@2x.png show the emulator loop after three good splits: an emulator that ended by
+# itself with an error, and a reference set in which one ROM file differs. The virtual screen is
 # 1600 x 1000, so a picture shows whether the window fits such a screen. It runs with empty
 # settings directories, so your own Tolmar.ini is never read.
 set -euo pipefail
@@ -50,6 +52,22 @@ srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$home/board/so
 # A record whose checksum is wrong: the load stops there.
 sed '3s/..$/00/' "$home/board/main.s19" >"$home/board/broken.s19"
 printf '[Settings]\nLastTargetDir=%s\n' "$home/mame/roms" >"$work/config-results/Tolmar.ini"
+
+# The loop: its own ROM folder, an emulator that cannot find a ROM file, and a reference set of
+# the main code's ROM files under today's names, one byte of 136021.104.1kl changed.
+mkdir -p "$home/mame/loop-roms" "$home/mame/reference" "$work/config-loop"
+for window in 8000:102.1hj A000:203.1jk C000:104.1kl E000:206.1m; do
+  srec_cat "$home/board/main.s19" -crop "0x${window%%:*}" "$((0x${window%%:*} + 0x2000))" \
+    -offset "-0x${window%%:*}" -o "$home/mame/reference/136021.${window#*:}" -binary
+done
+printf '\x5a' | dd of="$home/mame/reference/136021.104.1kl" bs=1 seek=300 conv=notrunc status=none
+cat >"$work/config-loop/Tolmar.ini" <<INI
+[Settings]
+LastTargetDir=$home/mame/loop-roms
+EmulatorCommand=echo 'board: required ROM 136021.105.1l not found in any rompath' >&2; exit 3
+EmulatorRestart=1
+ReferenceSet=$home/mame/reference
+INI
 
 # Runs COMMAND... in a virtual display, waits until its window is mapped and saves its
 # picture as PNG.
@@ -100,4 +118,8 @@ for scale in 1 2; do
   XDG_CONFIG_HOME=$work/config-results QT_SCALE_FACTOR=$scale \
     shoot "$png" build/window/screenshot-driver "$home/board/sound.s19" \
     "$home/projects/board-firmware/build/release/page-hi.s19" "$home/board/broken.s19"
+  png=$stem-loop.png
+  [ "$scale" = 1 ] || png=$stem-loop@${scale}x.png
+  XDG_CONFIG_HOME=$work/config-loop QT_SCALE_FACTOR=$scale \
+    shoot "$png" build/window/screenshot-driver "$home/board/main.s19" "$home/board/main.s19" "$home/board/sound.s19"
 done

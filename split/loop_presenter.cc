@@ -47,6 +47,46 @@ std::string copiedHashes(const std::vector<RomMark>& marks, const std::vector<st
   return text;
 }
 
+MarksSummary marksSummary(const std::vector<RomMark>& marks, bool referenceChosen) {
+  if (!referenceChosen || marks.empty()) return {};
+  std::string differ, missing, unread;
+  int same = 0, differing = 0, missingCount = 0;
+  const auto add = [](std::string& names, const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  for (const RomMark& mark : marks) {
+    if (!mark.verdict) {
+      if (unread.empty()) unread = mark.problem;
+      continue;
+    }
+    switch (*mark.verdict) {
+      case RomComparison::Verdict::Same:
+        ++same;
+        break;
+      case RomComparison::Verdict::Differs:
+        ++differing;
+        add(differ, mark.fileName);
+        break;
+      case RomComparison::Verdict::NotInReference:
+        ++missingCount;
+        add(missing, mark.fileName);
+        break;
+    }
+  }
+  const int compared = same + differing + missingCount;
+  if (compared == 0) return {"\u26A0 not compared: " + (unread.empty() ? std::string("nothing to compare") : unread),
+                             ColourRole::Warned};
+  std::string text;
+  if (differing > 0) text = std::to_string(differing) + (differing == 1 ? " differs: " : " differ: ") + differ;
+  if (missingCount > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(missingCount) + " not in the reference: " + missing;
+  if (text.empty()) {
+    const std::string all = std::to_string(compared);
+    return {"\u2713 " + all + " of " + all + " same as the reference", ColourRole::Written};
+  }
+  text += "; " + std::to_string(same) + " of " + std::to_string(compared) + " same";
+  return differing > 0 ? MarksSummary{"\u2717 " + text, ColourRole::Failed}
+                       : MarksSummary{"\u26A0 " + text, ColourRole::Warned};
+}
+
 LoopPresenter::LoopPresenter(SettingsStore& settings) : settings_(settings) {}
 
 void LoopPresenter::load() {
@@ -58,8 +98,14 @@ void LoopPresenter::load() {
 
 void LoopPresenter::setCommand(const std::string& command) {
   settings_.writeString(kSettingsSection, kEmulatorCommandKey, command);
+  const bool changed = command != command_;
   command_ = command;
-  if (!started_) event_.clear();
+  if (!started_) {
+    event_.clear();
+    return;
+  }
+  constexpr const char* kNextStart = "; the new command line takes effect at the next start";
+  if (changed && event_.find(kNextStart) == std::string::npos) event_ += kNextStart;
 }
 
 void LoopPresenter::setRestartsAfterSplit(bool restarts) {
@@ -93,6 +139,11 @@ void LoopPresenter::emulatorNotStarted(const std::string& reason) {
 void LoopPresenter::emulatorEnded(const ClockTime& time, const std::string& end) {
   event_ = "Emulator ended by itself at " + clockText(time) + ": " + end;
   if (restarts_) event_ += "; it starts again after the next split";
+}
+
+void LoopPresenter::emulatorStopped(const ClockTime& time, const std::string& end) {
+  started_ = false;
+  event_ = "Emulator stopped " + clockText(time) + ": " + end;
 }
 
 void LoopPresenter::emulatorKept(const std::string& waitingOn) {

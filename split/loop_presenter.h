@@ -36,12 +36,13 @@ inline constexpr const char* kLoopPanelName = "LoopPanel";
 /// First row: the emulator.
 inline constexpr LoopControlView kEmulatorButton{"EmulatorButton", "Emulator\u2026",
                                                  "Set the command line that starts the emulator"};
-inline constexpr LoopControlView kStartButton{"StartButton", "Start",
-                                              "Start the emulator now, ending the one that runs"};
+/// One button starts the emulator, and while it runs stops it: its caption says which.
+inline constexpr LoopControlView kStartButton{"StartButton", "Start", "Start the emulator now"};
+inline constexpr LoopControlView kStopButton{"StartButton", "Stop", "End the emulator and every process it started"};
 inline constexpr LoopControlView kRestartBox{
     "RestartBox", "Restart after each split",
     "After each split that wrote every ROM file, end the emulator and start it again on the new files"};
-/// Below it, the status line; its tooltip is the command line.
+/// Below it, the status line, wrapped; its tooltip is the command line.
 inline constexpr const char* kEmulatorStatusName = "EmulatorStatus";
 /// Third row: the reference set, its line and the copy button.
 inline constexpr LoopControlView kReferenceButton{"ReferenceButton", "Reference\u2026",
@@ -53,11 +54,13 @@ inline constexpr LoopControlView kCopyHashesButton{
 /// The reference line is shortened in its middle to at most this width, in pixels at 96 pixels
 /// per inch; its tooltip is the whole path.
 inline constexpr int kReferenceLineWidth = 180;
-/// Last, the ROM list: a file's name and its mark against the reference set. It shows this
-/// many files at once and scrolls the rest, so that the result panel keeps its room.
+/// Below it, the summary of the marks, in symbol and colour; hidden without a reference set.
+inline constexpr const char* kMarksSummaryName = "MarksSummary";
+/// Last, the ROM list: a file's name and its mark against the reference set. It shows every
+/// ROM file of the board at once.
 inline constexpr const char* kRomListName = "RomList";
 inline constexpr const char* kRomListHeaders[] = {"ROM file", "Reference"};
-inline constexpr int kRomListRows = 4;
+inline constexpr int kRomListRows = 7;
 
 /// What kind of reference set the person picks.
 enum class ReferenceKind { ZipArchive, Directory };
@@ -98,6 +101,15 @@ std::string romToolTip(const RomMark& mark);
 /// to copy.
 std::string copiedHashes(const std::vector<RomMark>& marks, const std::vector<std::size_t>& selected);
 
+/// The one line that sums up the ROM list's marks: "✓ 7 of 7 same as the reference", "✗ 1
+/// differs: 136021.102", with the files not in the reference after them.
+struct MarksSummary {
+  std::string text;  ///< Empty when there is nothing to sum up (no reference set, no ROM file).
+  ColourRole colour = ColourRole::Text;
+};
+/// Returns the summary of `marks`, compared with the reference set when `referenceChosen`.
+MarksSummary marksSummary(const std::vector<RomMark>& marks, bool referenceChosen);
+
 /// What happens to the emulator after a split.
 enum class AfterSplit {
   Nothing,     ///< No command line, or the restart box is not ticked.
@@ -121,7 +133,8 @@ class LoopPresenter {
   /// Returns the emulator's command line, the system's bytes; empty when none is set.
   const std::string& command() const { return command_; }
   /// Stores `command` (empty: none). Unless an emulator was started, the status line then says
-  /// whether one is set.
+  /// whether one is set; when one was, it says the new command line takes effect at the next
+  /// start.
   void setCommand(const std::string& command);
   /// Returns whether the restart box is ticked.
   bool restartsAfterSplit() const { return restarts_; }
@@ -150,6 +163,8 @@ class LoopPresenter {
   void emulatorNotStarted(const std::string& reason);
   /// The emulator ended by itself at `time`, as `end` says ("exited with status 0").
   void emulatorEnded(const ClockTime& time, const std::string& end);
+  /// The person stopped the emulator at `time`; `end` says how it ended.
+  void emulatorStopped(const ClockTime& time, const std::string& end);
   /// A split failed, or a file of the watch does not load, and the emulator still runs the last
   /// good ROM files; `waitingOn` is that file (its path), or empty when the split just run failed.
   void emulatorKept(const std::string& waitingOn = {});

@@ -56,12 +56,12 @@ TEST(LoopPresenter, RomToolTips) {
 }
 
 TEST(LoopPresenter, CopiedHashes) {
-  // File name, description, reference mark, problem.
+  // File name, description, reference mark, problem, verdict.
   const std::vector<RomMark> marks = {
-      {"", "A", "", ""},
-      {"", "B", "", ""},
-      {"", "", "", "cannot read c"},  // unread: nothing to copy
-      {"", "D", "", ""},
+      {"", "A", "", "", std::nullopt},
+      {"", "B", "", "", std::nullopt},
+      {"", "", "", "cannot read c", std::nullopt},  // unread: nothing to copy
+      {"", "D", "", "", std::nullopt},
   };
   struct Case {
     std::vector<std::size_t> selected;
@@ -126,13 +126,24 @@ TEST(LoopPresenter, StatusLine) {
        [](LoopPresenter& loop) { loop.emulatorKept("/home/me/game/main.s19"); },
        "Emulator still runs the last good ROM files: main.s19 does not load; it starts again once that file "
        "loads"},
-      // A new command line leaves what the started emulator did standing, but not a failed start.
+      // A new command line leaves what the started emulator did standing, but not a failed
+      // start, and says when it counts; said once, and not for the same command stored again.
       {"command changed while one was started",
        [&](LoopPresenter& loop) {
          loop.emulatorStarted(at, "");
          loop.setCommand("emu");
+         loop.setCommand("emu2");
+       },
+       "Emulator started 14:05:09; the new command line takes effect at the next start"},
+      {"same command stored again while one was started",
+       [&](LoopPresenter& loop) {
+         loop.setCommand("emu");
+         loop.emulatorStarted(at, "");
+         loop.setCommand("emu");
        },
        "Emulator started 14:05:09"},
+      {"stopped", [&](LoopPresenter& loop) { loop.emulatorStopped(at, "ended by SIGTERM (Terminated)"); },
+       "Emulator stopped 14:05:09: ended by SIGTERM (Terminated)"},
       {"command changed after a failed start",
        [&](LoopPresenter& loop) {
          loop.emulatorStarted(at, "");
@@ -154,6 +165,55 @@ TEST(LoopPresenter, StatusLine) {
     loop.load();
     c.steps(loop);
     EXPECT_EQ(loop.status(), c.status) << c.what;
+  }
+}
+
+TEST(LoopPresenter, MarksSummary) {
+  using Verdict = RomComparison::Verdict;
+  const auto mark = [](const char* name, std::optional<Verdict> verdict, const char* problem = "") {
+    RomMark made;
+    made.fileName = name;
+    made.verdict = verdict;
+    made.problem = problem;
+    return made;
+  };
+  struct Case {
+    const char* what;
+    std::vector<RomMark> marks;
+    bool chosen;
+    MarksSummary summary;
+  };
+  const Case cases[] = {
+      {"no reference set", {mark("136021.102", std::nullopt)}, false, {}},
+      {"no ROM file", {}, true, {}},
+      {"all same",
+       {mark("136021.214", Verdict::Same), mark("136021.102", Verdict::Same), mark("136021.203", Verdict::Same)},
+       true,
+       {"\u2713 3 of 3 same as the reference", ColourRole::Written}},
+      {"one differs",
+       {mark("136021.214", Verdict::Same), mark("136021.102", Verdict::Differs), mark("136021.203", Verdict::Same)},
+       true,
+       {"\u2717 1 differs: 136021.102; 2 of 3 same", ColourRole::Failed}},
+      {"two differ, one missing",
+       {mark("136021.214", Verdict::Differs), mark("136021.102", Verdict::Differs),
+        mark("136021.107", Verdict::NotInReference)},
+       true,
+       {"\u2717 2 differ: 136021.214, 136021.102; 1 not in the reference: 136021.107; 0 of 3 same",
+        ColourRole::Failed}},
+      {"one missing",
+       {mark("136021.214", Verdict::Same), mark("136021.107", Verdict::NotInReference)},
+       true,
+       {"\u26A0 1 not in the reference: 136021.107; 1 of 2 same", ColourRole::Warned}},
+      {"set unread",
+       {mark("136021.214", std::nullopt, "cannot read /refs/set.zip: not a zip archive")},
+       true,
+       {"\u26A0 not compared: cannot read /refs/set.zip: not a zip archive", ColourRole::Warned}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MarksSummary summary = marksSummary(c.marks, c.chosen);
+    EXPECT_EQ(summary.text, c.summary.text);
+    EXPECT_EQ(summary.colour, c.summary.colour);
   }
 }
 

@@ -37,7 +37,11 @@ std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::str
       mark.problem = why;
     } else {
       mark.description = romDescription(romIdentity(name, bytes));
-      if (haveReference) mark.reference = referenceMark(compareRom(bytes, reference.find(name)));
+      if (haveReference) {
+        const RomComparison comparison = compareRom(bytes, reference.find(name));
+        mark.reference = referenceMark(comparison);
+        mark.verdict = comparison.verdict;
+      }
       mark.problem = referenceProblem;
       // What the set holds twice is told on the file it is about.
       for (const ReferenceSet::Warning& warning : reference.warnings())

@@ -2,9 +2,11 @@
 // and how it compares with the one reference set the window remembers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "rom_compare.h"
 #include "rom_split.h"
 
 namespace varnick {
@@ -17,6 +19,8 @@ struct RomMark {
                             ///< bytes)", "not in reference", or empty without a reference set.
   std::string problem;      ///< Why the file or the reference set could not be read, or what
                             ///< the reference set holds twice.
+  /// How it compares with the reference set; nothing without one, or when either is unread.
+  std::optional<RomComparison::Verdict> verdict;
 };
 
 /// Returns true when this build can hash ROM files and read reference sets.

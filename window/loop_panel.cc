@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTime>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +37,16 @@ QPushButton* makeButton(const LoopControlView& view, QWidget* parent) {
   return button;
 }
 
+/// Colours the text of `label` by `role`, on the application's colours for such a label.
+void colourText(QLabel* label, ColourRole role) {
+  const QPalette base = QApplication::palette(label);
+  const auto rgb = [](const QColor& colour) { return Rgb{colour.red(), colour.green(), colour.blue()}; };
+  const Rgb colour = roleColour(role, rgb(base.color(QPalette::WindowText)), rgb(base.color(QPalette::Window)));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+  label->setPalette(palette);
+}
+
 }  // namespace
 
 LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
@@ -44,8 +56,11 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
       restartBox_(new QCheckBox(QString::fromUtf8(kRestartBox.caption), this)),
       status_(new QLabel(this)),
       referenceLabel_(new QLabel(this)),
+      summary_(new QLabel(this)),
       romList_(new QTreeWidget(this)),
-      copyButton_(makeButton(kCopyHashesButton, this)) {
+      copyButton_(makeButton(kCopyHashesButton, this)),
+      targetWatch_(new QFileSystemWatcher(this)),
+      marksTimer_(new QTimer(this)) {
   setObjectName(QString::fromUtf8(kLoopPanelName));
   auto* emulatorButton = makeButton(kEmulatorButton, this);
   restartBox_->setObjectName(QString::fromUtf8(kRestartBox.name));
@@ -55,7 +70,13 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   referenceButton->setMenu(referenceMenu);
   status_->setObjectName(QString::fromUtf8(kEmulatorStatusName));
   status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);  // a long status goes on below, never cut
+  summary_->setObjectName(QString::fromUtf8(kMarksSummaryName));
+  summary_->setTextFormat(Qt::PlainText);
+  summary_->setWordWrap(true);
   referenceLabel_->setTextFormat(Qt::PlainText);
+  // It takes the room its row leaves, and its text is shortened to that.
+  referenceLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   romList_->setObjectName(QString::fromUtf8(kRomListName));
   QStringList headers;
   for (const char* header : kRomListHeaders) headers << QString::fromUtf8(header);
@@ -81,10 +102,23 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   referenceRow->addWidget(referenceLabel_, 1);
   referenceRow->addWidget(copyButton_);
   layout->addLayout(referenceRow);
+  layout->addWidget(summary_);
   layout->addWidget(romList_);
 
   connect(emulatorButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseCommand(); }); });
-  connect(startButton_, &QPushButton::clicked, this, [this] { guarded([this] { startEmulator(); }); });
+  connect(startButton_, &QPushButton::clicked, this, [this] {
+    guarded([this] {
+      if (running_ && !running_->ended()) {
+        stopEmulator();
+      } else {
+        startEmulator();
+      }
+    });
+  });
+  marksTimer_->setSingleShot(true);
+  marksTimer_->setInterval(200);
+  connect(marksTimer_, &QTimer::timeout, this, [this] { refreshMarks(); });
+  connect(targetWatch_, &QFileSystemWatcher::directoryChanged, marksTimer_, qOverload<>(&QTimer::start));
   connect(restartBox_, &QCheckBox::toggled, this,
           [this](bool on) { guarded([this, on] { loop_.setRestartsAfterSplit(on); }); });
   for (const ReferenceMenuEntry& entry : kReferenceMenu) {
@@ -131,7 +165,13 @@ void LoopPanel::load() {
 void LoopPanel::setTargetDirectory(const std::string& directory, NamesChoice names) {
   targetDirectory_ = directory;
   names_ = names;
+  watchTarget();
   refreshMarks();
+}
+
+void LoopPanel::watchTarget() {
+  if (const QStringList watched = targetWatch_->directories(); !watched.isEmpty()) targetWatch_->removePaths(watched);
+  if (!targetDirectory_.empty()) targetWatch_->addPath(fromLocalPath(targetDirectory_));
 }
 
 void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
@@ -181,6 +221,17 @@ void LoopPanel::startEmulator() {
   showStatus();
 }
 
+void LoopPanel::stopEmulator() {
+  if (!running_) return;
+  delete endNotifier_;
+  endNotifier_ = nullptr;
+  const bool endedBefore = running_->ended().has_value();
+  const CommandEnd end = running_->stop();
+  running_.reset();
+  if (!endedBefore) loop_.emulatorStopped(now(), end.text());
+  showStatus();
+}
+
 QString LoopPanel::emulatorStatus() const { return status_->text(); }
 
 pid_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
@@ -198,7 +249,15 @@ void LoopPanel::noticeEnd() {
 void LoopPanel::showStatus() {
   status_->setText(QString::fromStdString(loop_.status()));
   status_->setToolTip(fromLocalPath(loop_.command()));
-  startButton_->setEnabled(true);
+  const LoopControlView& button = running_ && !running_->ended() ? kStopButton : kStartButton;
+  startButton_->setText(QString::fromUtf8(button.caption));
+  startButton_->setToolTip(QString::fromUtf8(button.toolTip));
+  fitHeight();
+}
+
+void LoopPanel::fitHeight() {
+  // The wrapped lines' heights depend on the width the window gives: it lays the panel out anew.
+  emit heightChanged();
 }
 
 void LoopPanel::chooseCommand() {
@@ -216,14 +275,20 @@ void LoopPanel::chooseReference(ReferenceKind kind) {
   refreshMarks();
 }
 
+void LoopPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showReference();  // shortened to the room the row leaves it
+}
+
 void LoopPanel::showReference() {
   const QString text = fromLocalPath(loop_.referenceLine());
-  referenceLabel_->setText(referenceLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, kReferenceLineWidth));
+  // As wide as the row leaves it once laid out, never wider than the design's line.
+  const int room = isVisible() ? std::min(kReferenceLineWidth, referenceLabel_->width()) : kReferenceLineWidth;
+  referenceLabel_->setText(referenceLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
   referenceLabel_->setToolTip(fromLocalPath(loop_.referenceSet()));
 }
 
 void LoopPanel::refreshMarks() {
-  const int rowsBefore = romList_->topLevelItemCount();
   romList_->clear();
   marks_ = targetDirectory_.empty() ? std::vector<RomMark>() : romMarks(targetDirectory_, loop_.referenceSet(), names_);
   for (const RomMark& mark : marks_) {
@@ -233,6 +298,10 @@ void LoopPanel::refreshMarks() {
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
   }
+  const MarksSummary summary = varnick::marksSummary(marks_, loop_.referenceColumnShown());
+  summary_->setText(QString::fromStdString(summary.text));
+  summary_->setVisible(!summary.text.empty());
+  colourText(summary_, summary.colour);
   const int rows = romList_->topLevelItemCount();
   romList_->setColumnHidden(1, !loop_.referenceColumnShown());
   romList_->setVisible(rows > 0);
@@ -241,8 +310,7 @@ void LoopPanel::refreshMarks() {
   const int shownRows = std::min(rows, kRomListRows);
   romList_->setFixedHeight(romList_->header()->sizeHint().height() + shownRows * rowHeight +
                            2 * romList_->frameWidth());
-  adjustSize();
-  if (rows != rowsBefore) emit heightChanged();
+  fitHeight();
 }
 
 void LoopPanel::copyHashes() {

@@ -16,9 +16,11 @@
 #include "rom_marks.h"
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 class QSocketNotifier;
+class QTimer;
 class QTreeWidget;
 
 namespace varnick {
@@ -43,6 +45,8 @@ class LoopPanel : public QWidget {
   void splitDone(bool good, const std::string& waitingOn = {});
   /// Starts the emulator, ending the running one (and every process it started) first.
   void startEmulator();
+  /// Ends the running emulator and every process it started.
+  void stopEmulator();
 
   /// Runs the panel's handlers through `guard`, which shows what an exception says.
   void setGuard(std::function<void(const std::function<void()>&)> guard) { guard_ = std::move(guard); }
@@ -54,6 +58,10 @@ class LoopPanel : public QWidget {
   /// Returns the running emulator's process group, or 0.
   pid_t emulatorGroup() const;
   QCheckBox* restartBox() const { return restartBox_; }
+  /// Returns the button that starts the emulator, and stops it while it runs.
+  QPushButton* startButton() const { return startButton_; }
+  /// Returns the line that sums up the ROM list's marks.
+  QLabel* marksSummary() const { return summary_; }
   QTreeWidget* romList() const { return romList_; }
   /// Puts the identities of the selected ROM files (all when none is selected) on the clipboard.
   void copyHashes();
@@ -66,10 +74,17 @@ class LoopPanel : public QWidget {
   /// The panel's height changed: the window lays itself out anew.
   void heightChanged();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void guarded(const std::function<void()>& handler);
-  /// Shows the presenter's status line.
+  /// Shows the presenter's status line, and the start and stop buttons as a click on them acts.
   void showStatus();
+  /// Tells the window when the panel's height changed.
+  void fitHeight();
+  /// Watches the target directory, so the marks follow what other programs write there.
+  void watchTarget();
   /// Says so once the running emulator has ended by itself.
   void noticeEnd();
   void refreshMarks();
@@ -88,8 +103,11 @@ class LoopPanel : public QWidget {
   QCheckBox* restartBox_;
   QLabel* status_;
   QLabel* referenceLabel_;
+  QLabel* summary_;
   QTreeWidget* romList_;
   QPushButton* copyButton_;
+  QFileSystemWatcher* targetWatch_;
+  QTimer* marksTimer_;  ///< Gathers a burst of changes in the target into one refresh.
 };
 
 }  // namespace varnick

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -199,6 +200,8 @@ class LoopPanelTest : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("136021.107"));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("= reference"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("\u2260 reference (3 bytes)"));
+    QVERIFY(panel->marksSummary()->isVisible());
+    QCOMPARE(panel->marksSummary()->text(), QStringLiteral("\u2717 1 differs: 136021.208; 1 of 2 same"));
     const QString description =
         QString::fromStdString(varnick::romDescription(varnick::romIdentity("136021.208", bytes(5))));
     QCOMPARE(list->topLevelItem(1)->toolTip(0), description);
@@ -215,6 +218,39 @@ class LoopPanelTest : public QObject {
     again.show();
     QCOMPARE(again.loopPanel()->romList()->topLevelItem(1)->text(1), QStringLiteral("\u2260 reference (3 bytes)"));
     QVERIFY(again.resultArea()->y() > again.loopPanel()->geometry().bottom());
+
+    // Another program writes the target: the marks follow.
+    varnick::testing::writeBytes(path("roms/136021.208"), changed);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItem(1)->text(1), QStringLiteral("= reference"), kLimit);
+    QCOMPARE(panel->marksSummary()->text(), QStringLiteral("\u2713 2 of 2 same as the reference"));
+  }
+
+  // The start button says what a click does: Start, or Stop while the emulator runs, which
+  // ends its whole group and says so.
+  void startAndStopSayWhatTheyDo() {
+    StandInEmulator emulator(work_->path().toStdString());
+    settings_->writeString("Settings", "EmulatorCommand", emulator.command(path("roms")));
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    LoopPanel* panel = form.loopPanel();
+    form.show();
+    QCOMPARE(panel->startButton()->text(), QStringLiteral("Start"));
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
+    QCOMPARE(panel->startButton()->text(), QStringLiteral("Stop"));
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    QVERIFY(groupGone(emulator.group(1)));
+    QVERIFY2(panel->emulatorStatus().startsWith("Emulator stopped ") &&
+                 panel->emulatorStatus().endsWith(": ended by SIGTERM (Terminated)"),
+             qPrintable(panel->emulatorStatus()));
+    QCOMPARE(panel->startButton()->text(), QStringLiteral("Start"));
+
+    // Ended by itself: the button follows.
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator.started(2), kLimit);
+    emulator.quit();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().contains("ended by itself"), kLimit);
+    QCOMPARE(panel->startButton()->text(), QStringLiteral("Start"));
   }
 
   // A file split in an earlier run of the window is watched as soon as the box is ticked.

@@ -336,8 +336,10 @@ void TForm1::showState(bool watchChanged) {
 void TForm1::fitToResults() {
   const int width = resultArea_->width();
   const QWidget* above = watchLabel_->isVisibleTo(this) ? static_cast<QWidget*>(watchLabel_) : watchBox_;
-  loopPanel_->setGeometry(kMargin, above->geometry().bottom() + 1 + kPanelGap, width,
-                          loopPanel_->sizeHint().height());
+  // Its status and summary wrap: its height is the one for the width it gets.
+  const int loopHeight =
+      loopPanel_->hasHeightForWidth() ? loopPanel_->heightForWidth(width) : loopPanel_->sizeHint().height();
+  loopPanel_->setGeometry(kMargin, above->geometry().bottom() + 1 + kPanelGap, width, loopHeight);
   resultArea_->move(kMargin, loopPanel_->geometry().bottom() + 1 + kPanelGap);
   PanelRoom room;
   room.wanted = resultPanel_->heightForWidth(width);
