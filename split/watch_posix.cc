@@ -80,6 +80,8 @@ struct SourceWatch::Platform {
     fs::path directory;
     std::string file;
     std::size_t source;
+    bool followed = false;  ///< Found by following links: looked for anew as they change.
+    friend bool operator==(const Name&, const Name&) = default;
   };
 
   explicit Platform(SourceWatch& watch) : watch(watch) {}
@@ -91,6 +93,13 @@ struct SourceWatch::Platform {
 
   /// Notes `file` in its directory as a name of the source at `index`.
   void addName(const fs::path& file, std::size_t index);
+  /// Looks anew for the names the links on the way to the source at `index` lead to: each
+  /// link's own name (so re-pointing it is seen) and the file it reaches now. Returns true when
+  /// they changed since last looked for.
+  bool followLinks(std::size_t index);
+  /// Stops watching the folder the source at `index` was given in, by that path, so that it is
+  /// watched anew where its path leads now.
+  void unwatchGivenFolder(std::size_t index);
   /// Returns the watch descriptor for `directory` (added when new), or -1 with errno set.
   int watchDirectory(const fs::path& directory);
   /// Watches every directory of a name, or the nearest folder above one that is missing.
@@ -120,17 +129,12 @@ bool SourceWatch::watchFiles(const std::vector<std::string>& sources, std::strin
     return false;
   }
   for (const std::string& path : sources) {
-    const fs::path file(path);
     const std::size_t index = sources_.size();
     sources_.push_back({path});
-    platform_->addName(file, index);
-    // A source that is a symbolic link changes when the file it names does: watch that
-    // file's name in its own directory too.
-    std::error_code error;
-    if (fs::is_symlink(file, error)) {
-      const fs::path target = fs::weakly_canonical(file, error);
-      if (!error) platform_->addName(target, index);
-    }
+    platform_->addName(fs::path(path), index);
+    // A source reached through links (the file, or a folder on its way) changes when the file
+    // they lead to does, and when a link is pointed elsewhere.
+    platform_->followLinks(index);
   }
   if (const std::string problem = platform_->watchDirectories(Clock::now(), true); !problem.empty()) {
     *err = problem;
@@ -145,6 +149,58 @@ void SourceWatch::Platform::addName(const fs::path& file, std::size_t index) {
   if (error) absolute = file;
   absolute = absolute.lexically_normal();
   names.push_back({absolute.parent_path(), absolute.filename().string(), index});
+}
+
+bool SourceWatch::Platform::followLinks(std::size_t index) {
+  const Name& given = *std::find_if(names.begin(), names.end(),
+                                    [&](const Name& name) { return name.source == index && !name.followed; });
+  const fs::path file = given.directory / given.file;
+  std::vector<Name> found;
+  const auto add = [&](const fs::path& path) {
+    const Name name{path.parent_path(), path.filename().string(), index, true};
+    if (name.directory == given.directory && name.file == given.file) return;
+    if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+  };
+  std::error_code error;
+  // Each link on the way, folder or file, by its own name in the folder that holds it.
+  fs::path prefix;
+  for (const fs::path& part : file) {
+    prefix /= part;
+    if (fs::is_symlink(prefix, error)) add(prefix);
+  }
+  // A file link that leads to another link, and so on.
+  fs::path at = file;
+  for (int hop = 0; hop < 40 && fs::is_symlink(at, error); ++hop) {
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) break;
+    at = (target.is_absolute() ? target : at.parent_path() / target).lexically_normal();
+    if (fs::is_symlink(at, error)) add(at);
+  }
+  // Where they lead now.
+  const fs::path reached = fs::weakly_canonical(file, error);
+  if (!error) add(reached);
+  std::vector<Name> before;
+  for (const Name& name : names)
+    if (name.source == index && name.followed) before.push_back(name);
+  if (before == found) return false;
+  std::erase_if(names, [&](const Name& name) { return name.source == index && name.followed; });
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
+}
+
+void SourceWatch::Platform::unwatchGivenFolder(std::size_t index) {
+  for (const Name& name : names) {
+    if (name.source != index || name.followed) continue;
+    for (auto it = watched.begin(); it != watched.end();) {
+      std::erase(it->second, name.directory);
+      if (it->second.empty()) {
+        ::inotify_rm_watch(fd, it->first);
+        it = watched.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 int SourceWatch::Platform::watchDirectory(const fs::path& directory) {
@@ -231,6 +287,14 @@ void SourceWatch::readNotifications(Clock::time_point now) {
       if (platform_->waitingAbove && (event->mask & (IN_CREATE | IN_MOVED_TO))) directoriesChanged = true;
       platform_->note(event->wd, event->name, event->mask, now);
     }
+  }
+  // A link on the way to a source that now points elsewhere: its new place is watched, and the
+  // source has changed.
+  for (std::size_t index = 0; index < sources_.size(); ++index) {
+    if (!platform_->followLinks(index)) continue;
+    platform_->unwatchGivenFolder(index);
+    mark(sources_[index], false, now);
+    directoriesChanged = true;
   }
   if (directoriesChanged && failure_.empty()) failure_ = platform_->watchDirectories(now, false);
 }

@@ -214,6 +214,62 @@ TEST_F(SourceWatchTest, ALinkedSourceChangesWithTheFileItNames) {
   EXPECT_FALSE(watch.deadline());
 }
 
+// A source reached through a folder link (build -> build-debug) is watched where the link
+// points now: pointing it elsewhere is a change, and from then on the new folder's file is
+// watched and the old one's is not. A source replaced by a link after the watch started is
+// followed the same way.
+TEST_F(SourceWatchTest, LinksAreFollowedWhereTheyPointNow) {
+  namespace fs = std::filesystem;
+  const fs::path debug = dir_.path() / "build-debug";
+  const fs::path release = dir_.path() / "build-release";
+  fs::create_directories(debug);
+  fs::create_directories(release);
+  testing::writeBytes((debug / "game.s19").string(), "old");
+  testing::writeBytes((release / "game.s19").string(), "good");
+  const fs::path build = dir_.path() / "build";
+  fs::create_directory_symlink("build-debug", build);
+  const std::string source = (build / "game.s19").string();
+  SourceWatch watch(kTiming);
+  startWatching(watch, {source, main_});
+  Clock::time_point t = Clock::now();
+
+  writeRaw((debug / "game.s19").string(), O_TRUNC, "good");
+  readWhenReady(watch, t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{source});
+
+  // Re-pointed, the way ln -sfn does it: a new link renamed over the old one.
+  fs::create_directory_symlink("build-release", dir_.path() / "build.new");
+  fs::rename(dir_.path() / "build.new", build);
+  t += 1s;
+  readWhenReady(watch, t);
+  // The folder it leads to now is watched from now on, so its file may still be being written:
+  // taken once no one holds it open.
+  EXPECT_EQ(take(watch, t + kTiming.unclosedQuiet), std::vector<std::string>{source});
+
+  writeRaw((debug / "game.s19").string(), O_TRUNC, "good");  // the old folder: not the source now
+  writeRaw(main_, O_TRUNC, "good");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{main_});
+  writeRaw((release / "game.s19").string(), O_TRUNC, "good");
+  t += 1s;
+  readWhenReady(watch, t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{source});
+
+  // The plain file main.s19 replaced by a link into the release folder.
+  const fs::path shared = release / "shared.s19";
+  testing::writeBytes(shared.string(), "old");
+  fs::remove(main_);
+  fs::create_symlink(shared, main_);
+  t += 20 * kTiming.giveUp;
+  readWhenReady(watch, t);
+  take(watch, t + 10 * kTiming.giveUp);  // the replacement itself, whatever it loads as
+  writeRaw(shared.string(), O_TRUNC, "good");
+  t += 20 * kTiming.giveUp;
+  readWhenReady(watch, t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{main_});
+}
+
 // `make clean`: the source's directory (and a folder above it) is removed and made again, and
 // the file written anew in it; every round is seen, whether the directory comes back empty or
 // whole by a rename.
