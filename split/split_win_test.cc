@@ -158,6 +158,7 @@ std::string source(unsigned address, unsigned char value) {
     const std::vector<std::uint8_t> bytes(32, value);
     test_support::appendSRecord(text, '1', at, bytes);
   }
+  test_support::appendSRecord(text, '9', 0, {});  // the end record: a whole file
   return text;
 }
 
