@@ -79,6 +79,8 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
         ::close(taken);
         return WaitResult::Stopped;
       }
+      // Without a descriptor for the shell's end, this is where it is noticed.
+      if (command) command->noticeEnd();
       RunningCommand::collectLeftBehind();
     }
     if (waits[2].revents & POLLIN) command->noticeEnd();
