@@ -33,7 +33,8 @@ class CommandLoop {
   /// Ends the running command and every process it started.
   void stop();
   /// Waits for the command to end, or for a signal on `stopSignals` (a signalfd), which ends it.
-  /// Returns the command's status as a shell gives it, or 128 plus the signal's number.
+  /// Returns the command's status as a shell gives it, or 128 plus the signal's number; when
+  /// no command runs, 128 plus the number of a signal that came meanwhile, else 1.
   int waitForCommand(int stopSignals);
 
  private:

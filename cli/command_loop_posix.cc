@@ -63,7 +63,16 @@ void CommandLoop::stop() {
 }
 
 int CommandLoop::waitForCommand(int stopSignals) {
-  if (!running_) return 1;
+  if (!running_) {
+    // A signal that came during the run kept the command from starting: it ends the program
+    // as it would have ended the command.
+    pollfd wait{stopSignals, POLLIN, 0};
+    signalfd_siginfo signal{};
+    if (stopSignals >= 0 && ::poll(&wait, 1, 0) == 1 &&
+        ::read(stopSignals, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal))
+      return 128 + static_cast<int>(signal.ssi_signo);
+    return 1;
+  }
   for (;;) {
     if (const auto end = running_->ended()) {
       // Processes it left behind go with it.

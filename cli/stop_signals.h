@@ -14,19 +14,24 @@ namespace varnick::cli {
 /// Makes writes to a reader that went away (`| head -1`) fail instead of ending the process.
 void keepRunningWithoutReader();
 
-/// Holds Ctrl-C (and SIGTERM) back until waitForChange() takes it, so no split stops midway.
+/// Holds Ctrl-C, SIGTERM, a closed terminal's SIGHUP and the other signals that would end the
+/// program back until waitForChange() or waitForCommand() takes them, so no split stops midway
+/// and the command never outlives the program.
 void holdStopSignals();
+
+/// Returns true when a signal held back by holdStopSignals() has come and not been taken.
+bool stopSignalPending();
 
 enum class WaitResult { Changed, Stopped, WatchStopped, Failed };
 
 /// Waits until a source of `watch` has changed and is complete: returns Changed with the
-/// sources in *changed; Stopped after Ctrl-C or SIGTERM; WatchStopped when the watch cannot go
+/// sources in *changed; Stopped after Ctrl-C or another held signal; WatchStopped when the watch cannot go
 /// on (its failure() says why); Failed after saying why on standard error. Meanwhile, when the
 /// user's command (`command`, or null) ends by itself, that is told.
 WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed);
 
-/// Waits for the user's command to end; Ctrl-C or SIGTERM (held back by holdStopSignals())
-/// end it. Returns its status as a shell gives it.
+/// Waits for the user's command to end; Ctrl-C or another signal held back by
+/// holdStopSignals() ends it. Returns its status as a shell gives it.
 int waitForCommand(CommandLoop& command);
 
 /// Sets *local to the local time of `when`.

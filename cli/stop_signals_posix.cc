@@ -13,12 +13,18 @@
 namespace varnick::cli {
 namespace {
 
-/// Returns the signals that end a watch: Ctrl-C and a polite kill.
+/// Returns the signals that end a watch or a wait for the command: Ctrl-C, a polite kill, a
+/// closed terminal, and every other signal from outside whose default would end the program
+/// and leave the command running. SIGPIPE is not among them: it is ignored, so that a write
+/// to a reader that went away fails instead. A fault of the program itself (SIGSEGV, ...)
+/// keeps its default; the command's death signal ends it then.
 sigset_t stopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT})
+    sigaddset(&signals, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
   return signals;
 }
 
@@ -27,14 +33,26 @@ sigset_t stopSignals() {
 void keepRunningWithoutReader() { std::signal(SIGPIPE, SIG_IGN); }
 
 void holdStopSignals() {
-  const sigset_t signals = stopSignals();
+  sigset_t signals = stopSignals();
+  // Taken through a descriptor too: a process the command left behind that ends is collected.
+  sigaddset(&signals, SIGCHLD);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
 }
 
-WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed) {
+bool stopSignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
   const sigset_t signals = stopSignals();
-  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
-  if (stop < 0) {
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&signals, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  return false;
+}
+
+WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed) {
+  sigset_t signals = stopSignals();
+  sigaddset(&signals, SIGCHLD);
+  const int taken = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (taken < 0) {
     std::perror("varnick-split: cannot wait for Ctrl-C");
     return WaitResult::Failed;
   }
@@ -47,26 +65,34 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
       timeout = static_cast<int>(std::max<long long>(0, left.count()));
     }
     // A negative descriptor (no command running) is left out by poll.
-    pollfd waits[] = {{watch.fd(), POLLIN, 0}, {stop, POLLIN, 0}, {command ? command->fd() : -1, POLLIN, 0}};
+    pollfd waits[] = {{watch.fd(), POLLIN, 0}, {taken, POLLIN, 0}, {command ? command->fd() : -1, POLLIN, 0}};
     if (::poll(waits, 3, timeout) < 0 && errno != EINTR) {
       std::perror("varnick-split: cannot wait for changes");
-      ::close(stop);
+      ::close(taken);
       return WaitResult::Failed;
     }
     if (waits[1].revents & POLLIN) {
-      ::close(stop);
-      return WaitResult::Stopped;
+      bool stop = false;
+      for (signalfd_siginfo signal{}; ::read(taken, &signal, sizeof signal) == static_cast<ssize_t>(sizeof signal);)
+        stop |= signal.ssi_signo != SIGCHLD;
+      if (stop) {
+        ::close(taken);
+        return WaitResult::Stopped;
+      }
+      // Without a descriptor for the shell's end, this is where it is noticed.
+      if (command) command->noticeEnd();
+      RunningCommand::collectLeftBehind();
     }
     if (waits[2].revents & POLLIN) command->noticeEnd();
     const auto now = SourceWatch::Clock::now();
     if (waits[0].revents & POLLIN) watch.readNotifications(now);
     if (!watch.failure().empty()) {
-      ::close(stop);
+      ::close(taken);
       return WaitResult::WatchStopped;
     }
     *changed = watch.takeChanged(now, sourceText);
   }
-  ::close(stop);
+  ::close(taken);
   return WaitResult::Changed;
 }
 

@@ -24,6 +24,8 @@ void keepRunningWithoutReader() {}  // a write to a closed pipe fails here witho
 
 void holdStopSignals() { ::SetConsoleCtrlHandler(noteStop, TRUE); }
 
+bool stopSignalPending() { return stopAsked; }
+
 // The user's command (--run) is not in the Windows build: `command` is always null here.
 WaitResult waitForChange(SourceWatch& watch, CommandLoop*, std::vector<std::string>* changed) {
   changed->clear();

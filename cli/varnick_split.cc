@@ -110,7 +110,8 @@ std::string helpText() {
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
           "                    /bin/sh -c and exit with its status; with --watch, start it\n"
           "                    again after each good run, so it always runs the ROM files\n"
-          "                    just written\n"
+          "                    just written; Ctrl-C, a closed terminal and any other\n"
+          "                    signal that ends varnick-split end its whole process tree\n"
           "  --hashes          print each ROM file written as the emulator lists it: name,\n"
           "                    size, CRC32 and SHA-1\n"
           "  --compare REF     compare each ROM file written with the one in REF, a\n"
@@ -504,7 +505,8 @@ RunOutcome runOnce(const Options& options, varnick::RomSplitter& splitter, const
     if (after.checks && !outcome.written.empty())
       outcome.differs = after.checks->report(outcome.written, std::cout);
   }
-  if (after.command && !after.command->afterRun(outcome.complete)) outcome.complete = false;
+  // A signal that came during the run ends the program next: the command is not started for it.
+  if (after.command && !stopSignalPending() && !after.command->afterRun(outcome.complete)) outcome.complete = false;
   return outcome;
 }
 
@@ -609,6 +611,8 @@ int main(int argc, char** argv) {
 
   varnick::RomSplitter splitter;
   splitter.setNames(options->names);
+  // Ctrl-C and the other held signals are obeyed while a split waits for another's lock.
+  if (options->run || options->watch) splitter.setStopCheck(stopSignalPending);
   stampErrors = watch.has_value();
   if (watch && !options->quiet) std::cout << "--- " << timeOfDay() << " run 1\n";
   int status = exitStatus(*options, runOnce(*options, splitter, after));

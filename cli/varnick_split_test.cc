@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -436,6 +438,7 @@ class WatchRun {
   }
 
   std::string errors() const { return readBytes(errPath_); }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string errPath_;
@@ -828,6 +831,208 @@ TEST_F(VarnickSplitTest, CtrlCEndsTheCommandAndItsGroup) {
     EXPECT_TRUE(groupGone(group));
     EXPECT_NE(readBytes(dir_ / "stdout").find(" stopped "), std::string::npos);
   }
+}
+
+/// Waits at most a minute for `condition` to hold; returns whether it did.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+/// Returns true when no process `pid` is left, not even one waiting to be collected.
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+/// Returns the process ids in the file at `path`, one a line.
+std::vector<pid_t> pidsIn(const std::string& path) {
+  std::vector<pid_t> pids;
+  std::ifstream file(path);
+  for (pid_t pid = 0; file >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+/// Returns the state letter and the parent of the process `pid` from /proc, or {0, 0}.
+std::pair<char, pid_t> stateAndParent(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {0, 0};
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  char state = 0;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return {state, parent};
+}
+
+/// Returns how many children of `parent` have ended and wait to be collected.
+int zombieChildren(pid_t parent) {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto [state, ppid] = stateAndParent(static_cast<pid_t>(std::stol(name)));
+    zombies += state == 'Z' && ppid == parent;
+  }
+  return zombies;
+}
+
+/// The stand-in emulators of the tests below, each a shell script given a folder for its notes
+/// as its argument. Each start writes every process id of its tree into NOTES/tree.SHELL, then
+/// its shell's id as a line of NOTES/starts.
+struct StandIn {
+  const char* name;
+  const char* script;
+};
+
+const StandIn kStandIns[] = {
+    {"forks a child",
+     "sleep 300 & echo $! >> \"$1/tree.$$\"\n"
+     "echo $$ >> \"$1/tree.$$\"; echo $$ >> \"$1/starts\"; wait\n"},
+    {"leaves its session",
+     "setsid sh -c 'echo $$ >> \"$0\"; exec sleep 300' \"$1/tree.$$\" &\n"
+     "(setsid sh -c 'echo $$ >> \"$0\"; exec sleep 300' \"$1/tree.$$\" &)\n"
+     "echo $$ >> \"$1/tree.$$\"\n"
+     "while [ $(wc -l < \"$1/tree.$$\") -lt 3 ]; do sleep 0.01; done\n"
+     "echo $$ >> \"$1/starts\"; wait\n"},
+    {"ignores SIGTERM",
+     "trap '' TERM\n"
+     "echo $$ >> \"$1/tree.$$\"; echo $$ >> \"$1/starts\"\n"
+     "while :; do sleep 1; done\n"},
+    {"exits at once", "echo $$ >> \"$1/tree.$$\"; echo $$ >> \"$1/starts\"\n"},
+};
+
+/// Writes `standIn` into `notes` (made anew) and returns the command line that runs it.
+std::string standInCommand(const StandIn& standIn, const std::string& notes) {
+  std::filesystem::create_directories(notes);
+  writeBytes(notes + "/emulator.sh", standIn.script);
+  return "sh " + notes + "/emulator.sh " + notes;
+}
+
+/// Waits at most a minute for the `n`-th start noted in `notes`; returns its shell's id, or -1.
+pid_t waitForStart(const std::string& notes, std::size_t n) {
+  std::vector<pid_t> starts;
+  const bool came = eventually([&] {
+    starts = pidsIn(notes + "/starts");
+    return starts.size() >= n;
+  });
+  EXPECT_TRUE(came) << "no start " << n << " in " << notes;
+  return came ? starts[n - 1] : -1;
+}
+
+/// Returns every process id that the starts noted in `notes` wrote.
+std::vector<pid_t> treesIn(const std::string& notes) {
+  std::vector<pid_t> all;
+  for (const pid_t shell : pidsIn(notes + "/starts")) {
+    const std::vector<pid_t> tree = pidsIn(notes + "/tree." + std::to_string(shell));
+    all.insert(all.end(), tree.begin(), tree.end());
+  }
+  return all;
+}
+
+// Closing the terminal and every other signal whose default would end varnick-split end the
+// command's whole tree first, the processes that left its session too; the program exits as
+// for Ctrl-C.
+TEST_F(VarnickSplitTest, EverySignalThatEndsTheProgramEndsTheCommandsTree) {
+  const StandIn& standIn = kStandIns[1];
+  int number = 0;
+  for (const int signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}) {
+    for (const bool watching : {true, false}) {
+      SCOPED_TRACE(std::string(sigabbrev_np(signal)) + (watching ? " --watch" : ""));
+      const std::string notes = dir_ / ("notes" + std::to_string(++number));
+      std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--quiet", "--run", standInCommand(standIn, notes),
+                                        "--sound", sound_, "--target", roms_};
+      if (watching) words.push_back("--watch");
+      const pid_t pid = testing::startProcess(words, {dir_ / "stdout"}, {dir_ / "stderr"});
+      ASSERT_GT(pid, 0);
+      ASSERT_GT(waitForStart(notes, 1), 0);
+      const std::vector<pid_t> tree = treesIn(notes);
+      EXPECT_EQ(tree.size(), 3u);
+      ::kill(pid, signal);
+      EXPECT_EQ(testing::waitForProgram(pid), watching ? 0 : 128 + signal) << readBytes(dir_ / "stderr");
+      for (const pid_t process : tree) EXPECT_TRUE(gone(process)) << process;
+    }
+  }
+}
+
+// Each restart ends the old command's whole tree before the new start, whatever the stand-in
+// does; no ended child stays uncollected; and the end of the watch ends the last tree.
+TEST_F(VarnickSplitTest, RestartsEndTheOldTreeAndLeaveNoZombie) {
+  constexpr std::size_t kStarts = 4;
+  for (const StandIn& standIn : kStandIns) {
+    SCOPED_TRACE(standIn.name);
+    const std::string notes = dir_ / (std::string("notes-") + std::to_string(&standIn - kStandIns));
+    testing::writeFullSources(main_, pageHi_, sound_);
+    WatchRun watch(dir_, {"--quiet", "--run", standInCommand(standIn, notes), "--sound", sound_, "--target", roms_});
+    for (std::size_t n = 1; n <= kStarts; ++n) {
+      ASSERT_GT(waitForStart(notes, n), 0);
+      if (n > 1) {
+        const pid_t old = pidsIn(notes + "/starts")[n - 2];
+        for (const pid_t process : pidsIn(notes + "/tree." + std::to_string(old)))
+          EXPECT_TRUE(gone(process)) << "start " << n - 1 << ", process " << process;
+      }
+      // The start follows its run, so this change makes the next one.
+      if (n < kStarts) writeWhole(sound_, O_TRUNC, soundSource(static_cast<std::uint8_t>(40 + n)));
+    }
+    EXPECT_TRUE(eventually([&] { return zombieChildren(watch.pid()) == 0; }))
+        << zombieChildren(watch.pid()) << " zombies";
+    EXPECT_EQ(watch.stop(SIGINT), 0);
+    for (const pid_t process : treesIn(notes))
+      EXPECT_TRUE(eventually([&] { return gone(process); })) << process;
+  }
+}
+
+// varnick-split killed outright: the command's shell gets its death signal.
+TEST_F(VarnickSplitTest, TheCommandsShellEndsWhenTheProgramIsKilled) {
+  const std::string notes = dir_ / "notes";
+  WatchRun watch(dir_, {"--quiet", "--run", standInCommand(kStandIns[0], notes), "--sound", sound_, "--target", roms_});
+  const pid_t script = waitForStart(notes, 1);
+  ASSERT_GT(script, 0);
+  // The process /bin/sh -c started, which the script's shell is or was started by.
+  const pid_t shell = ::getpgid(script);
+  ASSERT_GT(shell, 0);
+  EXPECT_EQ(watch.stop(SIGKILL), 128 + SIGKILL);
+  EXPECT_TRUE(eventually([&] { return gone(shell); }));
+  ::kill(-shell, SIGKILL);  // what the death signal does not reach
+}
+
+/// Returns true when the process `pid` has the directory `path` open.
+bool holdsOpen(pid_t pid, const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+  return false;
+}
+
+// Ctrl-C is obeyed while a split waits for another's lock: it gives up at once, writes
+// nothing, and the program ends as for Ctrl-C.
+TEST_F(VarnickSplitTest, CtrlCEndsAWaitForAHeldLock) {
+  const int held = ::open(roms_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0) << std::strerror(errno);
+  const std::filesystem::path locked = std::filesystem::canonical(roms_);
+  for (const bool watching : {true, false}) {
+    SCOPED_TRACE(watching ? "--watch" : "without --watch");
+    std::vector<std::string> words = {VARNICK_SPLIT_PATH, "--run", "touch " + dir_ / "ran", "--sound", sound_,
+                                      "--target", roms_};
+    if (watching) words.push_back("--watch");
+    const pid_t pid = testing::startProcess(words, {dir_ / "stdout"}, {dir_ / "stderr"});
+    ASSERT_GT(pid, 0);
+    // The lock is waited for on the directory opened.
+    EXPECT_TRUE(eventually([&] { return holdsOpen(pid, locked); }));
+    const auto begun = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(testing::waitForProgram(pid), watching ? 0 : 1);
+    // The split waits 30 s for a lock; a busy machine answers far sooner.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    const std::string errors = readBytes(dir_ / "stderr");
+    EXPECT_NE(errors.find("stopped while waiting for another split into " + roms_ + " to end"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(roms_ + "/136021.208"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ran"));
+  }
+  ::close(held);
 }
 
 }  // namespace

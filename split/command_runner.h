@@ -1,6 +1,6 @@
 // Runs the user's own command line (an emulator, say) beside the splits: through the shell, as
 // make runs a recipe, in a process group of its own, so that it can be ended together with
-// every process it started.
+// every process it started, even those that left the group.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace varnick {
@@ -28,7 +29,15 @@ struct CommandEnd {
 
 /// One start of a command line. Its shell runs in a new process group with standard input
 /// from /dev/null, output and errors where this process has them, every signal at its default
-/// and none blocked. Dropping the object ends the group (see stop()).
+/// and none blocked. The shell is killed (SIGKILL) when the thread that started it ends, so a
+/// program killed outright does not leave it running. Dropping the object ends the command's
+/// processes (see stop()).
+///
+/// This process becomes a subreaper: a process the command started whose parent ends (a
+/// daemon that double-forked or called setsid, say) becomes this process's child instead of
+/// init's. Every child of this process that is not the shell of a RunningCommand is taken as
+/// left behind by a command; stop() ends those too. A program that uses this class must
+/// therefore start no other children of its own.
 class RunningCommand {
  public:
   /// How long stop() lets the command end by itself after the polite signal.
@@ -51,16 +60,26 @@ class RunningCommand {
   std::optional<CommandEnd> ended();
   /// Returns true while a process of the command's group is still there.
   bool groupAlive();
-  /// Ends every process of the group: SIGTERM, then SIGKILL when any is left after `grace`.
-  /// Returns how the shell ended (by itself, when it had before).
+  /// Ends every process of the group and every process left behind (see above): SIGTERM,
+  /// then SIGKILL when any is left after `grace`; collects them all. Returns how the shell
+  /// ended (by itself, when it had before).
   CommandEnd stop(std::chrono::milliseconds grace = kGrace);
+
+  /// Collects every process left behind by a command (see above) that has ended, so that none
+  /// stays a zombie. Call when SIGCHLD comes; stop() and ended() call it too.
+  static void collectLeftBehind();
 
  private:
   RunningCommand(std::string command, pid_t pid, int pidfd);
-  /// Collects the ended processes of the group that are this process's children.
+  /// Collects the ended processes of the group that are this process's children, and those
+  /// left behind.
   void reap();
-  /// Waits at most `limit` for the group to be gone; returns true when it is.
-  bool waitForGroupGone(std::chrono::milliseconds limit);
+  /// Sends `signal` to the group and to every process left behind, those not yet in *sent
+  /// (which records the group as its negative id), and records them there.
+  void signalAll(int signal, std::set<pid_t>* sent);
+  /// Waits at most `limit` for the group and every process left behind to be gone, sending
+  /// `signal` to those left behind meanwhile; returns true when all are gone.
+  bool waitForAllGone(std::chrono::milliseconds limit, int signal, std::set<pid_t>* sent);
 
   std::string command_;
   pid_t pid_;

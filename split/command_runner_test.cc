@@ -4,9 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "split_fixtures.h"
@@ -51,6 +56,45 @@ std::unique_ptr<RunningCommand> startUntil(const std::string& command, const std
 }
 
 bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+/// Returns the process id written into the file at `path`, waiting at most a minute for it.
+pid_t pidFrom(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    std::ifstream file(path);
+    pid_t pid = 0;
+    if (file >> pid && pid > 0) return pid;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "no process id in " << path;
+      return -1;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+/// Returns true when the process `pid` is gone, collected by its parent.
+bool collected(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+/// Returns true when the process `pid` is gone or ended and waits to be collected.
+bool ended(pid_t pid) {
+  if (collected(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+/// Waits at most a minute for `condition` to hold; returns whether it did.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 TEST(CommandRunnerTest, SaysHowACommandEndedByItself) {
   struct Case {
@@ -130,6 +174,77 @@ TEST(CommandRunnerTest, DroppingTheCommandEndsIt) {
   const pid_t group = running->processGroup();
   running.reset();
   EXPECT_TRUE(groupGone(group));
+}
+
+// A process that left the command's group or session (a daemon) is re-parented to this
+// process when its parent ends; stopping the command ends it and collects it, with SIGKILL
+// when it ignores SIGTERM, whether the command's shell is still running or not.
+TEST(CommandRunnerTest, ProcessesThatLeftTheGroupAreEndedAndCollected) {
+  struct Case {
+    const char* name;
+    std::string daemon;  ///< a command line that writes its process id into "$0" and stays
+    bool shellEnds;      ///< the command's shell exits before the stop
+    bool forced;
+  };
+  const std::string stays = "echo $$ > \"$0\"; exec sleep 300";
+  const Case cases[] = {
+      {"setsid", "setsid sh -c '" + stays + "' \"$1\" &", false, false},
+      {"double fork and setsid", "(setsid sh -c '" + stays + "' \"$1\" &)", false, false},
+      {"double fork, the shell gone", "(setsid sh -c '" + stays + "' \"$1\" &)", true, false},
+      {"ignores SIGTERM", "(setsid sh -c 'trap \"\" TERM; " + stays + "' \"$1\" &)", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string pidFile = dir / "daemon";
+    const std::string script = c.daemon + (c.shellEnds ? "" : "\nexec sleep 300");
+    auto running = startOrFail("set -- " + pidFile + "\n" + script);
+    ASSERT_NE(running, nullptr);
+    const pid_t daemon = pidFrom(pidFile);
+    ASSERT_GT(daemon, 0);
+    if (c.shellEnds) {
+      ASSERT_TRUE(waitForEnd(*running));
+    }
+    const CommandEnd end = running->stop(200ms);
+    EXPECT_EQ(end.forced, c.forced);
+    EXPECT_TRUE(collected(daemon));
+  }
+}
+
+// A process the command left behind that ends by itself is collected, not left a zombie.
+TEST(CommandRunnerTest, ALeftBehindProcessThatEndsIsCollected) {
+  testing::TempDir dir;
+  auto running = startUntil("(setsid sh -c 'echo $$ > " + dir / "daemon" + "; sleep 0.2' &); sleep 300",
+                            dir / "daemon");
+  ASSERT_NE(running, nullptr);
+  const pid_t daemon = pidFrom(dir / "daemon");
+  ASSERT_GT(daemon, 0);
+  EXPECT_TRUE(eventually([&] {
+    RunningCommand::collectLeftBehind();
+    return collected(daemon);
+  }));
+  EXPECT_FALSE(running->ended());
+}
+
+// The command's shell is killed when the program that started it is killed outright.
+TEST(CommandRunnerTest, TheShellEndsWithItsStarter) {
+  testing::TempDir dir;
+  const std::string pidFile = dir / "shell";
+  const pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    std::string err;
+    // Not `exec`: the shell itself must be the one that ends.
+    auto running = RunningCommand::start("echo $$ > " + pidFile + "; sleep 300; :", &err);
+    for (;;) ::pause();
+  }
+  const pid_t shell = pidFrom(pidFile);
+  ::kill(starter, SIGKILL);
+  ::waitpid(starter, nullptr, 0);
+  ASSERT_GT(shell, 0);
+  EXPECT_TRUE(eventually([&] { return ended(shell); }));
+  ::kill(-shell, SIGKILL);  // its sleep, which the death signal does not reach
+  RunningCommand::collectLeftBehind();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "atomic_file.h"
 
@@ -31,11 +33,17 @@ class DirectoryLock {
   /// Failed with why in *err (the system's error text).
   Status lock(const std::string& directory, std::chrono::milliseconds wait, std::string* err);
 
+  /// Makes lock() stop waiting, as if the holder kept the lock (Busy), as soon as `stopped`
+  /// returns true: a program that takes Ctrl-C between its writes is not kept waiting by a
+  /// held lock. On Windows the wait does not ask it.
+  void giveUpWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+
   /// Helper for tests: makes every later flock fail with `error` (0: as the system answers).
   static void failLocksForTesting(int error);
 
  private:
   FileDescriptor fd_;
+  std::function<bool()> stopped_;
 };
 
 }  // namespace varnick

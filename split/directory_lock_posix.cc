@@ -50,11 +50,12 @@ DirectoryLock::Status DirectoryLock::lock(const std::string& directory, std::chr
       return fileSystemHasNoLocks(error) ? Status::Unsupported : Status::Failed;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+    if (now >= deadline || (stopped_ && stopped_())) {
       fd_.reset();
       return Status::Busy;
     }
-    // Polling keeps the wait bounded; a holder is usually done within a few pauses.
+    // Polling keeps the wait bounded, and a stop noticed within a pause; a holder is usually
+    // done within a few pauses.
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }

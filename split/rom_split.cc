@@ -251,6 +251,7 @@ bool RomSplitter::lockTarget(DirectoryLock& lock, const std::string& targetDirec
   const auto wait = std::chrono::floor<std::chrono::milliseconds>(left);
   const Clock::time_point begun = Clock::now();
   std::string why;
+  lock.giveUpWhen(stopped_);
   const DirectoryLock::Status status = lock.lock(targetDirectory, wait, &why);
   if (run_.open) run_.lockWaited += Clock::now() - begun;
   switch (status) {
@@ -258,6 +259,10 @@ bool RomSplitter::lockTarget(DirectoryLock& lock, const std::string& targetDirec
       removeStaleTemporaries(targetDirectory, allRomNames());
       return true;
     case DirectoryLock::Status::Busy:
+      if (stopped_ && stopped_()) {
+        *err = "stopped while waiting for another split into " + targetDirectory + " to end";
+        return false;
+      }
       *err = "another split into " + targetDirectory + " is running";
       return false;
     case DirectoryLock::Status::Failed:

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <optional>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -183,6 +184,9 @@ class RomSplitter {
   /// Sets how long an action, or a SplitRun of actions, waits for another split into its target
   /// directory to end (kDefaultLockWait unless set). Helper for tests, which wait less.
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  /// Makes an action that waits for another split into its target give up as soon as
+  /// `stopped` returns true (Ctrl-C came, say): it writes nothing, and each row says so.
+  void setStopCheck(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
   /// Sets which names the next actions write.
   void setNames(NamesChoice choice) { namesChoice_ = choice; }
 
@@ -208,6 +212,7 @@ class RomSplitter {
   std::array<PageOrigin, 2> pageOrigins_{};
   unsigned long splitsRun_ = 0;
   std::chrono::milliseconds lockWait_ = kDefaultLockWait;
+  std::function<bool()> stopped_;
   NamesChoice namesChoice_ = NamesChoice::Auto;
   /// Targets whose ROM files under the other names have been told, with the names then written.
   std::vector<std::pair<std::string, RomNames>> otherNamesTold_;
