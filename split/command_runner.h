@@ -65,6 +65,13 @@ class RunningCommand {
   /// ended (by itself, when it had before).
   CommandEnd stop(std::chrono::milliseconds grace = kGrace);
 
+  /// Ends the command as stop() does without waiting, for a caller that must not block (a
+  /// window): requestStop() sends the polite signal; then stopStep() is asked from time to time
+  /// and returns how the shell ended once every process is gone, nothing while any is left.
+  /// Given `force` (the grace is over), it kills what is left, collects it and returns.
+  void requestStop();
+  std::optional<CommandEnd> stopStep(bool force, std::chrono::milliseconds grace = kGrace);
+
   /// Collects every process left behind by a command (see above) that has ended, so that none
   /// stays a zombie. Call when SIGCHLD comes; stop() and ended() call it too.
   static void collectLeftBehind();
@@ -80,11 +87,15 @@ class RunningCommand {
   /// Waits at most `limit` for the group and every process left behind to be gone, sending
   /// `signal` to those left behind meanwhile; returns true when all are gone.
   bool waitForAllGone(std::chrono::milliseconds limit, int signal, std::set<pid_t>* sent);
+  /// Collects the shell's status once it is gone (or was killed), and notes how it was ended.
+  CommandEnd finishStop(bool endedBefore, bool forced, std::chrono::milliseconds grace);
 
   std::string command_;
   pid_t pid_;
   int pidfd_;
   std::optional<CommandEnd> end_;
+  bool endedBeforeStop_ = false;   ///< The shell had ended by itself before requestStop().
+  std::set<pid_t> termed_;         ///< Sent SIGTERM by requestStop() and stopStep().
 };
 
 }  // namespace varnick

@@ -243,6 +243,29 @@ CommandEnd RunningCommand::stop(std::chrono::milliseconds grace) {
       waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
     }
   }
+  return finishStop(endedBefore, forced, grace);
+}
+
+void RunningCommand::requestStop() {
+  endedBeforeStop_ = ended().has_value();
+  signalAll(SIGTERM, &termed_);
+}
+
+std::optional<CommandEnd> RunningCommand::stopStep(bool force, std::chrono::milliseconds grace) {
+  // Ending one process may leave its children behind: they get the same signal.
+  const bool group = groupAlive();
+  signalAll(SIGTERM, &termed_);
+  if (group || !leftBehind().empty()) {
+    if (!force) return std::nullopt;
+    std::set<pid_t> killed;
+    signalAll(SIGKILL, &killed);
+    waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
+    return finishStop(endedBeforeStop_, true, grace);
+  }
+  return finishStop(endedBeforeStop_, false, grace);
+}
+
+CommandEnd RunningCommand::finishStop(bool endedBefore, bool forced, std::chrono::milliseconds grace) {
   if (!end_) {
     // The shell is gone or was killed just now: collect its status.
     int status = 0;

@@ -154,6 +154,39 @@ TEST(CommandRunnerTest, AGroupThatIgnoresTheTermSignalIsKilled) {
   EXPECT_TRUE(groupGone(group));
 }
 
+// Stopping without waiting: a command that ends on SIGTERM is over at the next step; one that
+// ignores it is left running until the step that forces it.
+TEST(CommandRunnerTest, AStopInStepsNeverWaitsOutTheGrace) {
+  testing::TempDir dir;
+  for (const bool ignores : {false, true}) {
+    SCOPED_TRACE(ignores ? "ignores SIGTERM" : "ends on SIGTERM");
+    const std::string up = dir / (ignores ? "up-ignoring" : "up-polite");
+    auto running = startUntil(std::string(ignores ? "trap '' TERM; " : "") + "touch " + up +
+                                  "; while :; do sleep 1; done",
+                              up);
+    ASSERT_NE(running, nullptr);
+    const pid_t group = running->processGroup();
+    running->requestStop();
+    std::optional<CommandEnd> end;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(end = running->stopStep(false, 200ms)) && std::chrono::steady_clock::now() < deadline) {
+      if (ignores) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    if (ignores) {
+      EXPECT_FALSE(end);
+      EXPECT_FALSE(groupGone(group));
+      end = running->stopStep(true, 200ms);
+      ASSERT_TRUE(end);
+      EXPECT_EQ(end->text(), "ended by SIGKILL (Killed) after it ignored SIGTERM for 200 ms");
+    } else {
+      ASSERT_TRUE(end);
+      EXPECT_EQ(end->text(), "ended by SIGTERM (Terminated)");
+    }
+    EXPECT_TRUE(groupGone(group));
+  }
+}
+
 TEST(CommandRunnerTest, ProcessesLeftByAnEndedShellAreStoppedToo) {
   testing::TempDir dir;
   auto running = startUntil("sleep 300 & touch " + dir / "up", dir / "up");

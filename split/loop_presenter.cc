@@ -146,6 +146,11 @@ void LoopPresenter::emulatorStopped(const ClockTime& time, const std::string& en
   event_ = "Emulator stopped " + clockText(time) + ": " + end;
 }
 
+void LoopPresenter::emulatorStopping(bool thenStart) {
+  event_ = std::string("Ending the emulator that runs") + (thenStart ? ", to start it again once it has ended" : "") +
+           "\u2026";
+}
+
 void LoopPresenter::emulatorKept(const std::string& waitingOn) {
   event_ = "Emulator still runs the last good ROM files: " +
            (waitingOn.empty() ? std::string("the last split failed")

@@ -165,6 +165,9 @@ class LoopPresenter {
   void emulatorEnded(const ClockTime& time, const std::string& end);
   /// The person stopped the emulator at `time`; `end` says how it ended.
   void emulatorStopped(const ClockTime& time, const std::string& end);
+  /// The emulator that runs is being ended, which may take the grace time of one that ignores
+  /// the polite signal; `thenStart`: it starts again once that is over.
+  void emulatorStopping(bool thenStart);
   /// A split failed, or a file of the watch does not load, and the emulator still runs the last
   /// good ROM files; `waitingOn` is that file (its path), or empty when the split just run failed.
   void emulatorKept(const std::string& waitingOn = {});

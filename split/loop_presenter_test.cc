@@ -144,6 +144,9 @@ TEST(LoopPresenter, StatusLine) {
        "Emulator started 14:05:09"},
       {"stopped", [&](LoopPresenter& loop) { loop.emulatorStopped(at, "ended by SIGTERM (Terminated)"); },
        "Emulator stopped 14:05:09: ended by SIGTERM (Terminated)"},
+      {"stopping", [&](LoopPresenter& loop) { loop.emulatorStopping(false); }, "Ending the emulator that runs\u2026"},
+      {"stopping to start again", [&](LoopPresenter& loop) { loop.emulatorStopping(true); },
+       "Ending the emulator that runs, to start it again once it has ended\u2026"},
       {"command changed after a failed start",
        [&](LoopPresenter& loop) {
          loop.emulatorStarted(at, "");

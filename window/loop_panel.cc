@@ -1,6 +1,8 @@
 #include "loop_panel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,7 +62,8 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
       romList_(new QTreeWidget(this)),
       copyButton_(makeButton(kCopyHashesButton, this)),
       targetWatch_(new QFileSystemWatcher(this)),
-      marksTimer_(new QTimer(this)) {
+      marksTimer_(new QTimer(this)),
+      stopTimer_(new QTimer(this)) {
   setObjectName(QString::fromUtf8(kLoopPanelName));
   auto* emulatorButton = makeButton(kEmulatorButton, this);
   restartBox_->setObjectName(QString::fromUtf8(kRestartBox.name));
@@ -115,6 +118,10 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
       }
     });
   });
+  stopTimer_->setInterval(50);
+  connect(stopTimer_, &QTimer::timeout, this, [this] {
+    guarded([this] { stepStop(std::chrono::steady_clock::now() - stopAsked_ >= RunningCommand::kGrace); });
+  });
   marksTimer_->setSingleShot(true);
   marksTimer_->setInterval(200);
   connect(marksTimer_, &QTimer::timeout, this, [this] { refreshMarks(); });
@@ -142,7 +149,8 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 
 LoopPanel::~LoopPanel() {
   delete endNotifier_;
-  running_.reset();
+  running_.reset();   // each ends its processes, waiting out the grace if it must
+  stopping_.reset();
 }
 
 void LoopPanel::guarded(const std::function<void()>& handler) {
@@ -197,15 +205,21 @@ void LoopPanel::startEmulator() {
     chooseCommand();
     if (loop_.command().empty()) return;
   }
-  std::string stopped;
-  if (running_) {
-    const bool endedBefore = running_->ended().has_value();
-    delete endNotifier_;
-    endNotifier_ = nullptr;
-    const CommandEnd end = running_->stop();
-    if (!endedBefore) stopped = end.text();
-    running_.reset();
+  if (stopping_) {
+    // The one before is still being ended: started once it has.
+    startAfterStop_ = true;
+    loop_.emulatorStopping(true);
+    showStatus();
+    return;
   }
+  if (running_) {
+    beginStop(true);
+    return;
+  }
+  launch("");
+}
+
+void LoopPanel::launch(const std::string& stopped) {
   std::string err;
   running_ = RunningCommand::start(loop_.command(), &err);
   if (!running_) {
@@ -222,14 +236,48 @@ void LoopPanel::startEmulator() {
 }
 
 void LoopPanel::stopEmulator() {
-  if (!running_) return;
+  if (stopping_) {
+    startAfterStop_ = false;
+    loop_.emulatorStopping(false);
+    showStatus();
+    return;
+  }
+  if (running_) beginStop(false);
+}
+
+void LoopPanel::beginStop(bool thenStart) {
   delete endNotifier_;
   endNotifier_ = nullptr;
-  const bool endedBefore = running_->ended().has_value();
-  const CommandEnd end = running_->stop();
-  running_.reset();
-  if (!endedBefore) loop_.emulatorStopped(now(), end.text());
+  stoppedByUs_ = !running_->ended().has_value();
+  stopping_ = std::move(running_);
+  startAfterStop_ = thenStart;
+  stopAsked_ = std::chrono::steady_clock::now();
+  stopping_->requestStop();
+  // An emulator that ends on the polite signal is gone within moments: waited for briefly, so
+  // the usual restart is one step. One that ignores it is ended in the background, and the
+  // window goes on meanwhile.
+  for (int step = 0; step < 20; ++step) {
+    if (stepStop(false)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  loop_.emulatorStopping(thenStart);
   showStatus();
+  stopTimer_->start();
+}
+
+bool LoopPanel::stepStop(bool force) {
+  const std::optional<CommandEnd> end = stopping_->stopStep(force);
+  if (!end) return false;
+  stopTimer_->stop();
+  stopping_.reset();
+  const std::string stopped = stoppedByUs_ ? end->text() : std::string();
+  if (startAfterStop_) {
+    launch(stopped);
+  } else {
+    if (stoppedByUs_) loop_.emulatorStopped(now(), stopped);
+    showStatus();
+  }
+  return true;
 }
 
 QString LoopPanel::emulatorStatus() const { return status_->text(); }

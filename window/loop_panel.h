@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,9 +44,11 @@ class LoopPanel : public QWidget {
   /// emulator again on them; otherwise leaves it running, and says so, naming `waitingOn`, the
   /// file that does not load, when it is not the split just run.
   void splitDone(bool good, const std::string& waitingOn = {});
-  /// Starts the emulator, ending the running one (and every process it started) first.
+  /// Starts the emulator, ending the running one (and every process it started) first; one
+  /// that ignores the polite signal is ended in the background, and the new one starts after.
   void startEmulator();
-  /// Ends the running emulator and every process it started.
+  /// Ends the running emulator and every process it started, in the background when it does
+  /// not end at once.
   void stopEmulator();
 
   /// Runs the panel's handlers through `guard`, which shows what an exception says.
@@ -83,6 +86,13 @@ class LoopPanel : public QWidget {
   void showStatus();
   /// Tells the window when the panel's height changed.
   void fitHeight();
+  /// Starts the command, telling how the one before ended (`stopped`, or empty).
+  void launch(const std::string& stopped);
+  /// Starts ending the running emulator; `thenStart`: launches it again once that is over.
+  void beginStop(bool thenStart);
+  /// Checks on the emulator being ended; with `force`, kills what is left. Returns true once
+  /// it is over (and goes on as beginStop was told).
+  bool stepStop(bool force);
   /// Watches the target directory, so the marks follow what other programs write there.
   void watchTarget();
   /// Says so once the running emulator has ended by itself.
@@ -98,6 +108,10 @@ class LoopPanel : public QWidget {
   NamesChoice names_ = NamesChoice::Auto;
   std::vector<RomMark> marks_;  ///< The ROM list's rows, in its order.
   std::unique_ptr<RunningCommand> running_;
+  std::unique_ptr<RunningCommand> stopping_;  ///< Being ended in the background.
+  bool startAfterStop_ = false;
+  bool stoppedByUs_ = false;  ///< It ran when stopping began (had not ended by itself).
+  std::chrono::steady_clock::time_point stopAsked_;
   QSocketNotifier* endNotifier_ = nullptr;
   QPushButton* startButton_;
   QCheckBox* restartBox_;
@@ -108,6 +122,7 @@ class LoopPanel : public QWidget {
   QPushButton* copyButton_;
   QFileSystemWatcher* targetWatch_;
   QTimer* marksTimer_;  ///< Gathers a burst of changes in the target into one refresh.
+  QTimer* stopTimer_;   ///< Checks on an emulator being ended in the background.
 };
 
 }  // namespace varnick

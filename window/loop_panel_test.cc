@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -239,7 +240,8 @@ class LoopPanelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
     QCOMPARE(panel->startButton()->text(), QStringLiteral("Stop"));
     QTest::mouseClick(panel->startButton(), Qt::LeftButton);
-    QVERIFY(groupGone(emulator.group(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(emulator.group(1)), kLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().startsWith("Emulator stopped "), kLimit);
     QVERIFY2(panel->emulatorStatus().startsWith("Emulator stopped ") &&
                  panel->emulatorStatus().endsWith(": ended by SIGTERM (Terminated)"),
              qPrintable(panel->emulatorStatus()));
@@ -251,6 +253,51 @@ class LoopPanelTest : public QObject {
     emulator.quit();
     QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().contains("ended by itself"), kLimit);
     QCOMPARE(panel->startButton()->text(), QStringLiteral("Start"));
+  }
+
+  // An emulator that ignores SIGTERM never freezes the window: it is ended in the background,
+  // the status says so, and it is killed after the grace time; a restart waits for that.
+  void anEmulatorThatIgnoresTermIsEndedInTheBackground() {
+    const std::string started = path("started");
+    settings_->writeString("Settings", "EmulatorCommand",
+                           "trap '' TERM; echo $$ >> '" + started + "'; while :; do sleep 1; done");
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    LoopPanel* panel = form.loopPanel();
+    form.show();
+    // Each start writes its line once it ignores SIGTERM.
+    const auto lines = [&] {
+      const std::string text = QFile::exists(QString::fromStdString(started)) ? varnick::testing::readBytes(started)
+                                                                              : std::string();
+      return std::count(text.begin(), text.end(), '\n');
+    };
+    panel->startEmulator();
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), 1, kLimit);
+    const pid_t first = panel->emulatorGroup();
+
+    QElapsedTimer clicked;
+    clicked.start();
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);  // Stop
+    QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+    QCOMPARE(panel->emulatorStatus(), QStringLiteral("Ending the emulator that runs\u2026"));
+    QVERIFY(!groupGone(first));
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(first), kLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().endsWith("after it ignored SIGTERM for 2 s"), kLimit);
+
+    // A restart: the new one starts once the old one is gone, not beside it.
+    panel->startEmulator();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorGroup() != 0, kLimit);
+    const pid_t second = panel->emulatorGroup();
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), 2, kLimit);
+    clicked.restart();
+    panel->startEmulator();
+    QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+    QCOMPARE(panel->emulatorStatus(), QStringLiteral("Ending the emulator that runs, to start it again once it has "
+                                                     "ended\u2026"));
+    QTRY_VERIFY_WITH_TIMEOUT(groupGone(second), kLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().startsWith("Emulator restarted "), kLimit);
+    QVERIFY(panel->emulatorGroup() != second && panel->emulatorGroup() != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), 3, kLimit);
   }
 
   // A file split in an earlier run of the window is watched as soon as the box is ticked.
