@@ -207,6 +207,8 @@ TEST_F(VarnickSplitChecksTest, ADamagedZipChangesNothing) {
   std::string flipped = good;
   flipped[flipped.find(before.at("136021.107")) + 5] ^= 1;
   writeBytes(dir_ / "crc.zip", flipped);
+  test_support::writeZip(dir_ / "locked.zip", before, "secret");
+  writeBytes(dir_ / "text.zip", "not an archive\n");
   // New sources: a run that wrote anything would change the ROM files.
   writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 40)}, {0x6000, pattern(8192, 50)}}));
   writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 41)}, {0x8000, pattern(8192, 42)}}));
@@ -215,7 +217,9 @@ TEST_F(VarnickSplitChecksTest, ADamagedZipChangesNothing) {
     const char* why;
   };
   const Case cases[] = {{"cut.zip", "damaged zip archive (its directory cannot be read)"},
-                        {"crc.zip", "damaged zip archive: 136021.107: CRC error"}};
+                        {"crc.zip", "damaged zip archive: 136021.107: CRC error"},
+                        {"locked.zip", "encrypted zip archive: 136021.214 cannot be read without a password"},
+                        {"text.zip", "not a zip archive"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zip);
     const Outcome outcome = run({"--hashes", "--compare", dir_ / c.zip});
