@@ -113,6 +113,11 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
   changed["136021.102"][0x10] ^= 1;
   auto missing = identical;
   missing.erase("136021.208");
+  // The reference's CRC32 as the system's own crc32 gives it.
+  writeBytes(dir_ / "changed.bin", changed["136021.102"]);
+  std::string changedCrc = commandOutput("crc32 '" + dir_ / "changed.bin" + "'");
+  ASSERT_EQ(changedCrc.size(), 9u) << changedCrc;
+  changedCrc.pop_back();
   struct Case {
     const char* name;
     std::map<std::string, std::string> set;
@@ -122,7 +127,9 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
   };
   const Case cases[] = {
       {"identical", identical, "", "7 same, 0 differ, 0 not in", 0},
-      {"changed byte", changed, "  136021.102  differs in 1 byte, first at offset 0x0010 (address 0x8010)\n",
+      {"changed byte", changed,
+       "  136021.102  differs in 1 byte, first at offset 0x0010 (address 0x8010); the reference's CRC32 is " +
+           changedCrc + "\n",
        "6 same, 1 differs, 0 not in", 1},
       {"missing file", missing, "  136021.208  not in REF\n", "6 same, 0 differ, 1 not in", 1},
   };

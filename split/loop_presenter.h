@@ -92,8 +92,9 @@ std::string referenceDialogStart(const std::string& current);
 /// Returns the ROM list's mark of a file compared with the reference set: "= reference",
 /// "≠ reference (N bytes)" or "not in reference".
 std::string referenceMark(const RomComparison& comparison);
-/// Returns the tooltip of `mark`'s row: the file's identity and, on a line below it, why the
-/// file or the reference set could not be read; either may be missing.
+/// Returns the tooltip of `mark`'s row: the file's identity, how it differs from the reference's
+/// (where, and the reference's CRC32), and why the file or the reference set could not be read,
+/// each on a line of its own when there is one.
 std::string romToolTip(const RomMark& mark);
 /// Returns what "Copy hashes" puts on the clipboard: the identities of the rows at `selected`
 /// (indices into `marks`, in that order; every row when none is selected), each on a line of its
