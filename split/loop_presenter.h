@@ -83,8 +83,10 @@ inline constexpr const char* kCommandDialogPrompt =
     "(for example: mame board -window -rompath ~/mame/roms):";
 /// Returns the title of the dialog that chooses a reference set of `kind`.
 const char* referenceDialogTitle(ReferenceKind kind);
-/// The zip archive dialog's filter: pairs of a name and its patterns, separated by "|".
-inline constexpr const char* kZipArchiveFilter = "Zip archives|*.zip;*.ZIP|All Files|*.*";
+/// The zip archive dialog's filter: pairs of a name and its patterns, separated by "|". The
+/// pattern matches ".zip" in any letter case, as sets are named: the dialogs of some systems
+/// match patterns letter for letter.
+inline constexpr const char* kZipArchiveFilter = "Zip archives|*.[Zz][Ii][Pp]|All Files|*.*";
 /// Returns the directory the reference dialog starts in: the one that holds the set `current`,
 /// or an empty path (the dialog's own choice) when there is none.
 std::string referenceDialogStart(const std::string& current);
