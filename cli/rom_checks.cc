@@ -52,7 +52,7 @@ bool RomChecks::report(const std::vector<WrittenRom>& roms, std::ostream& out) {
     }
     if (state_->hashes) out << "  " << romDescription(romIdentity(rom.fileName, bytes)) << "\n";
     if (!state_->referencePath) continue;
-    const RomComparison comparison = compareRom(bytes, state_->reference.find(rom.fileName));
+    const RomComparison comparison = compareWithReference(bytes, state_->reference.find(rom.fileName));
     tally.add(comparison);
     // Every name written comes from the split table.
     const RomRow* row = romRowOfPart(rom.fileName);

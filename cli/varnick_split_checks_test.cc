@@ -113,6 +113,11 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
   changed["136021.102"][0x10] ^= 1;
   auto missing = identical;
   missing.erase("136021.208");
+  // The reference's CRC32 as the system's own crc32 gives it.
+  writeBytes(dir_ / "changed.bin", changed["136021.102"]);
+  std::string changedCrc = commandOutput("crc32 '" + dir_ / "changed.bin" + "'");
+  ASSERT_EQ(changedCrc.size(), 9u) << changedCrc;
+  changedCrc.pop_back();
   struct Case {
     const char* name;
     std::map<std::string, std::string> set;
@@ -122,7 +127,9 @@ TEST_F(VarnickSplitChecksTest, ComparesWithADirectoryOrAZip) {
   };
   const Case cases[] = {
       {"identical", identical, "", "7 same, 0 differ, 0 not in", 0},
-      {"changed byte", changed, "  136021.102  differs in 1 byte, first at offset 0x0010 (address 0x8010)\n",
+      {"changed byte", changed,
+       "  136021.102  differs in 1 byte, first at offset 0x0010 (address 0x8010); the reference's CRC32 is " +
+           changedCrc + "\n",
        "6 same, 1 differs, 0 not in", 1},
       {"missing file", missing, "  136021.208  not in REF\n", "6 same, 0 differ, 1 not in", 1},
   };
@@ -207,6 +214,8 @@ TEST_F(VarnickSplitChecksTest, ADamagedZipChangesNothing) {
   std::string flipped = good;
   flipped[flipped.find(before.at("136021.107")) + 5] ^= 1;
   writeBytes(dir_ / "crc.zip", flipped);
+  test_support::writeZip(dir_ / "locked.zip", before, "secret");
+  writeBytes(dir_ / "text.zip", "not an archive\n");
   // New sources: a run that wrote anything would change the ROM files.
   writeBytes(sound_, testing::sRecordSource({{0x4000, pattern(8192, 40)}, {0x6000, pattern(8192, 50)}}));
   writeBytes(main_, testing::sRecordSource({{0x6000, pattern(8192, 41)}, {0x8000, pattern(8192, 42)}}));
@@ -215,7 +224,9 @@ TEST_F(VarnickSplitChecksTest, ADamagedZipChangesNothing) {
     const char* why;
   };
   const Case cases[] = {{"cut.zip", "damaged zip archive (its directory cannot be read)"},
-                        {"crc.zip", "damaged zip archive: 136021.107: CRC error"}};
+                        {"crc.zip", "damaged zip archive: 136021.107: CRC error"},
+                        {"locked.zip", "encrypted zip archive: 136021.214 cannot be read without a password"},
+                        {"text.zip", "not a zip archive"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zip);
     const Outcome outcome = run({"--hashes", "--compare", dir_ / c.zip});

@@ -29,8 +29,10 @@ std::string referenceMark(const RomComparison& comparison) {
 }
 
 std::string romToolTip(const RomMark& mark) {
-  if (mark.description.empty() || mark.problem.empty()) return mark.description + mark.problem;
-  return mark.description + "\n" + mark.problem;
+  std::string tip;
+  for (const std::string* line : {&mark.description, &mark.difference, &mark.problem})
+    if (!line->empty()) tip += (tip.empty() ? "" : "\n") + *line;
+  return tip;
 }
 
 std::string copiedHashes(const std::vector<RomMark>& marks, const std::vector<std::size_t>& selected) {

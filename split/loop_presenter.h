@@ -83,8 +83,10 @@ inline constexpr const char* kCommandDialogPrompt =
     "(for example: mame board -window -rompath ~/mame/roms):";
 /// Returns the title of the dialog that chooses a reference set of `kind`.
 const char* referenceDialogTitle(ReferenceKind kind);
-/// The zip archive dialog's filter: pairs of a name and its patterns, separated by "|".
-inline constexpr const char* kZipArchiveFilter = "Zip archives|*.zip;*.ZIP|All Files|*.*";
+/// The zip archive dialog's filter: pairs of a name and its patterns, separated by "|". The
+/// pattern matches ".zip" in any letter case, as sets are named: the dialogs of some systems
+/// match patterns letter for letter.
+inline constexpr const char* kZipArchiveFilter = "Zip archives|*.[Zz][Ii][Pp]|All Files|*.*";
 /// Returns the directory the reference dialog starts in: the one that holds the set `current`,
 /// or an empty path (the dialog's own choice) when there is none.
 std::string referenceDialogStart(const std::string& current);
@@ -92,8 +94,9 @@ std::string referenceDialogStart(const std::string& current);
 /// Returns the ROM list's mark of a file compared with the reference set: "= reference",
 /// "≠ reference (N bytes)" or "not in reference".
 std::string referenceMark(const RomComparison& comparison);
-/// Returns the tooltip of `mark`'s row: the file's identity and, on a line below it, why the
-/// file or the reference set could not be read; either may be missing.
+/// Returns the tooltip of `mark`'s row: the file's identity, how it differs from the reference's
+/// (where, and the reference's CRC32), and why the file or the reference set could not be read,
+/// each on a line of its own when there is one.
 std::string romToolTip(const RomMark& mark);
 /// Returns what "Copy hashes" puts on the clipboard: the identities of the rows at `selected`
 /// (indices into `marks`, in that order; every row when none is selected), each on a line of its

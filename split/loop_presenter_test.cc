@@ -38,30 +38,35 @@ TEST(LoopPresenter, ReferenceMarks) {
 TEST(LoopPresenter, RomToolTips) {
   struct Case {
     const char* description;
+    const char* difference;
     const char* problem;
     const char* toolTip;
   };
   const Case cases[] = {
-      {"<rom name=\"a\"/>", "", "<rom name=\"a\"/>"},
-      {"<rom name=\"a\"/>", "cannot read the reference set", "<rom name=\"a\"/>\ncannot read the reference set"},
-      {"", "cannot read a: Permission denied", "cannot read a: Permission denied"},
-      {"", "", ""},
+      {"<rom name=\"a\"/>", "", "", "<rom name=\"a\"/>"},
+      {"<rom name=\"a\"/>", "", "cannot read the reference set", "<rom name=\"a\"/>\ncannot read the reference set"},
+      {"", "", "cannot read a: Permission denied", "cannot read a: Permission denied"},
+      {"", "", "", ""},
+      // How a file differs comes below its identity, and above what the set holds twice.
+      {"<rom name=\"a\"/>", "differs in 1 byte", "", "<rom name=\"a\"/>\ndiffers in 1 byte"},
+      {"<rom name=\"a\"/>", "differs in 1 byte", "the set holds two", "<rom name=\"a\"/>\ndiffers in 1 byte\nthe set holds two"},
   };
   for (const Case& c : cases) {
     RomMark mark;
     mark.description = c.description;
+    mark.difference = c.difference;
     mark.problem = c.problem;
-    EXPECT_EQ(romToolTip(mark), c.toolTip) << c.description << c.problem;
+    EXPECT_EQ(romToolTip(mark), c.toolTip) << c.description << c.difference << c.problem;
   }
 }
 
 TEST(LoopPresenter, CopiedHashes) {
-  // File name, description, reference mark, problem, verdict.
+  // File name, description, reference mark, problem, verdict, difference.
   const std::vector<RomMark> marks = {
-      {"", "A", "", "", std::nullopt},
-      {"", "B", "", "", std::nullopt},
-      {"", "", "", "cannot read c", std::nullopt},  // unread: nothing to copy
-      {"", "D", "", "", std::nullopt},
+      {"", "A", "", "", std::nullopt, ""},
+      {"", "B", "", "", std::nullopt, ""},
+      {"", "", "", "cannot read c", std::nullopt, ""},  // unread: nothing to copy
+      {"", "D", "", "", RomComparison::Verdict::Differs, "differs in 1 byte"},
   };
   struct Case {
     std::vector<std::size_t> selected;

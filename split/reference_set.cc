@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -46,6 +47,23 @@ bool startsLikeAZip(const std::string& path) {
   char start[4] = {};
   file.read(start, sizeof start);
   return file && std::string_view(start, sizeof start) == std::string_view("PK\3\4", 4);
+}
+
+/// Returns why a file of `size` bytes named `name` is refused, or nothing when it may be a ROM
+/// file: told before anything of it is read, so a huge file costs no time and no memory.
+std::optional<std::string> tooLarge(const std::string& name, std::uint64_t size) {
+  if (size <= ReferenceSet::kMaxFileSize) return std::nullopt;
+  return name + " is " + std::to_string(size) + " bytes, too large for a ROM file (at most " +
+         std::to_string(ReferenceSet::kMaxFileSize) + ")";
+}
+
+/// Returns true when libzip's error `code` says an entry is encrypted.
+bool encryptionError(int code) {
+  return code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP;
+}
+
+std::string encryptedText(const std::string& name) {
+  return "encrypted zip archive: " + name + " cannot be read without a password";
 }
 
 struct ZipCloser {
@@ -99,7 +117,21 @@ bool ReferenceSet::open(const std::string& path, const std::vector<std::string>&
   } else if (std::filesystem::is_directory(status)) {
     done = openDirectory(names, &why);
   } else {
-    done = openZip(names, &why);
+    // A FIFO would be waited on and a device read without end, as an archive or as anything
+    // else: only a regular file is opened as a zip archive.
+    FileDescriptor file;
+    FileOffset size = 0;
+    switch (openRegularFile(path, &file, &size, &why)) {
+      case ReadStatus::Okay:
+        file.reset();
+        done = openZip(names, &why);
+        break;
+      case ReadStatus::NotFound:
+        why = "No such file or directory";
+        break;
+      case ReadStatus::OtherError:
+        break;
+    }
   }
   if (!done) {
     files_.clear();
@@ -120,23 +152,30 @@ bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::str
   for (const std::string& name : names) {
     const std::string* found = match(name, available, available);
     if (!found) continue;
-    const std::string file = (std::filesystem::path(path_) / *found).string();
-    std::string bytes;
+    const std::string path = (std::filesystem::path(path_) / *found).string();
+    // Opened without waiting on a FIFO or calling a device, and measured before it is read.
+    FileDescriptor file;
+    FileOffset size = 0;
     std::string why;
-    switch (readWholeFile(file, &bytes, &why)) {
+    switch (openRegularFile(path, &file, &size, &why)) {
       case ReadStatus::Okay:
-        if (bytes.size() > kMaxFileSize) {
-          *err = *found + " is too large for a ROM file";
-          return false;
-        }
-        files_[fileKey(name)] = std::move(bytes);
         break;
       case ReadStatus::NotFound:
-        break;
+        continue;
       case ReadStatus::OtherError:
         *err = *found + ": " + why;
         return false;
     }
+    if (const auto refused = tooLarge(*found, static_cast<std::uint64_t>(size))) {
+      *err = *refused;
+      return false;
+    }
+    std::string bytes;
+    if (!readAt(file.get(), 0, static_cast<std::size_t>(size), &bytes, &why)) {
+      *err = *found + ": cannot read: " + why;
+      return false;
+    }
+    files_[fileKey(name)] = std::move(bytes);
   }
   return true;
 }
@@ -173,13 +212,19 @@ bool ReferenceSet::openZip(const std::vector<std::string>& names, std::string* e
       *err = *found + ": " + zip_strerror(archive.get());
       return false;
     }
-    if (stat.size > kMaxFileSize) {
-      *err = *found + " is too large for a ROM file";
+    if (const auto refused = tooLarge(*found, stat.size)) {
+      *err = *refused;
+      return false;
+    }
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+      *err = encryptedText(*found);
       return false;
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), index, 0));
     if (!file) {
-      *err = "damaged zip archive: " + *found + ": " + zip_strerror(archive.get());
+      *err = encryptionError(zip_error_code_zip(zip_get_error(archive.get())))
+                 ? encryptedText(*found)
+                 : "damaged zip archive: " + *found + ": " + zip_strerror(archive.get());
       return false;
     }
     // Reading to the end makes the library check the file's CRC.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "split_fixtures.h"
 #include "zip_fixtures.h"
@@ -15,6 +21,21 @@ using testing::TempDir;
 using testing::writeBytes;
 
 const std::vector<std::string> kNames = {"136021.102", "136021.107", "136021.208"};
+
+/// Opens the set at `path` as ReferenceSet::open does, but fails the test instead of hanging
+/// when opening waits on one of `fifos` for a writer: that writer is then made, to free it.
+bool openWithin(ReferenceSet* reference, const std::string& path, std::string* err,
+                const std::vector<std::string>& fifos) {
+  auto opened = std::async(std::launch::async, [&] { return reference->open(path, kNames, err); });
+  if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "opening " << path << " waits on a FIFO";
+    for (const std::string& fifo : fifos) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  return opened.get();
+}
 
 class ReferenceSetTest : public ::testing::Test {
  protected:
@@ -72,8 +93,16 @@ TEST_F(ReferenceSetTest, RefusesWhatCannotBeRead) {
   writeBytes(dir_ / "crc.zip", flipped);
   writeBytes(dir_ / "cut.zip", good.substr(0, good.size() - 30));
   writeBytes(dir_ / "text.zip", "not an archive at all\n");
+  test_support::writeZip(dir_ / "locked.zip", {{"136021.102", a_}, {"136021.107", b_}}, "secret");
   std::filesystem::create_directory(dir_ / "roms");
   std::filesystem::create_directory(dir_ / "roms/136021.102");
+  // A FIFO and a device, as a set and as a file of one: neither waited on nor read.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.zip").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "fifos");
+  ASSERT_EQ(::mkfifo((dir_ / "fifos/136021.107").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "devices");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "devices/136021.208");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.zip");
   struct Case {
     const char* set;
     std::string error;
@@ -82,16 +111,92 @@ TEST_F(ReferenceSetTest, RefusesWhatCannotBeRead) {
       {"crc.zip", "damaged zip archive: 136021.107: CRC error"},
       {"cut.zip", "damaged zip archive (its directory cannot be read)"},
       {"text.zip", "not a zip archive"},
+      {"locked.zip", "encrypted zip archive: 136021.102 cannot be read without a password"},
       {"none.zip", "No such file or directory"},
       {"roms", "136021.102: not a regular file"},
+      {"fifo.zip", "not a regular file"},
+      {"fifos", "136021.107: not a regular file"},
+      {"zero.zip", "not a regular file"},
+      {"devices", "136021.208: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
     ReferenceSet reference;
     std::string err;
-    EXPECT_FALSE(reference.open(dir_ / c.set, kNames, &err));
+    EXPECT_FALSE(openWithin(&reference, dir_ / c.set, &err, {dir_ / "fifo.zip", dir_ / "fifos/136021.107"}));
     EXPECT_EQ(err, "cannot read the reference set " + dir_ / c.set + ": " + c.error);
     EXPECT_EQ(reference.find("136021.102"), nullptr);
+  }
+}
+
+// A file too large for a ROM file is refused by its size, before anything of it is read: a
+// sparse file stands in for a huge one, so the test writes next to nothing.
+TEST_F(ReferenceSetTest, RefusesAHugeFileBeforeReadingIt) {
+  struct Case {
+    const char* name;
+    std::uintmax_t size;
+  };
+  const Case cases[] = {
+      {"just over", ReferenceSet::kMaxFileSize + 1},
+      {"16 GiB", std::uintmax_t{16} << 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "roms");
+    std::filesystem::create_directory(dir_ / "roms");
+    writeBytes(dir_ / "roms/136021.102", a_);
+    writeBytes(dir_ / "roms/136021.107", "");
+    std::filesystem::resize_file(dir_ / "roms/136021.107", c.size);
+    ReferenceSet reference;
+    std::string err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reference.open(dir_ / "roms", kNames, &err));
+    // Reading even the smaller of them would take far longer than this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(err, "cannot read the reference set " + dir_ / "roms" + ": 136021.107 is " + std::to_string(c.size) +
+                       " bytes, too large for a ROM file (at most 67108864)");
+    EXPECT_EQ(reference.find("136021.102"), nullptr);
+  }
+}
+
+// Two entries of one part (a parent's and a clone's folder in a zip, two names in a directory):
+// a warning naming both and the one used, which is the one named as asked.
+TEST_F(ReferenceSetTest, WarnsOfTwoEntriesForOneFile) {
+  test_support::writeZip(dir_ / "set.zip", {{"parent/136021.102", a_}, {"clone/136021.102", b_}});
+  test_support::writeZip(dir_ / "names.zip", {{"136021-102.1hj", b_}, {"136021.102", a_}});
+  std::filesystem::create_directory(dir_ / "roms");
+  writeBytes(dir_ / "roms/136021.102", a_);
+  writeBytes(dir_ / "roms/136021.102.1hj", b_);
+  struct Case {
+    const char* set;
+    std::string text;  // empty: the order of the names is the directory's own
+    const std::string* bytes;
+  };
+  const Case cases[] = {
+      // Both named as asked: the first in the archive.
+      {"set.zip", "holds clone/136021.102 and parent/136021.102 for one ROM file: clone/136021.102 is used", &b_},
+      {"names.zip", "holds 136021-102.1hj and 136021.102 for one ROM file: 136021.102 is used", &a_},
+      {"roms", "", &a_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ReferenceSet reference;
+    std::string err;
+    ASSERT_TRUE(reference.open(dir_ / c.set, kNames, &err)) << err;
+    ASSERT_NE(reference.find("136021.102"), nullptr);
+    EXPECT_EQ(*reference.find("136021.102"), *c.bytes);
+    ASSERT_EQ(reference.warnings().size(), 1u);
+    const ReferenceSet::Warning& warning = reference.warnings()[0];
+    EXPECT_EQ(warning.name, "136021.102");
+    if (!c.text.empty()) {
+      EXPECT_EQ(warning.text, "the reference set " + dir_ / c.set + " " + c.text);
+    } else {
+      EXPECT_TRUE(warning.text == "the reference set " + dir_ / c.set +
+                                      " holds 136021.102 and 136021.102.1hj for one ROM file: 136021.102 is used" ||
+                  warning.text == "the reference set " + dir_ / c.set +
+                                      " holds 136021.102.1hj and 136021.102 for one ROM file: 136021.102 is used")
+          << warning.text;
+    }
   }
 }
 

@@ -61,6 +61,12 @@ std::string comparisonText(const RomComparison& comparison, const RomRow& row,
   if (comparison.size != comparison.referenceSize)
     text += "; it is " + std::to_string(comparison.size) + " bytes long, the reference's " +
             std::to_string(comparison.referenceSize);
+  if (comparison.referenceCrc32) {
+    // As the emulator and ROM managers write a CRC32: eight lower-case hex digits.
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(*comparison.referenceCrc32));
+    text += std::string("; the reference's CRC32 is ") + crc;
+  }
   return text;
 }
 

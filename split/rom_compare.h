@@ -19,6 +19,8 @@ struct RomComparison {
   std::uint64_t firstOffset = 0;     ///< Offset of the first of them.
   std::uint64_t size = 0;            ///< Size of the written file.
   std::uint64_t referenceSize = 0;   ///< Size of the reference's file.
+  /// CRC32 of the reference's file, when the caller could hash it (see compareWithReference).
+  std::optional<std::uint32_t> referenceCrc32;
 };
 
 /// Returns how `written` compares with `reference` (nullptr: the set has no such file).
@@ -31,7 +33,7 @@ std::optional<unsigned long> imageAddressAt(const RomRow& row, std::uint64_t off
 
 /// Returns the comparison in words, with `referenceName` as the set is called: "same as REF",
 /// "differs in N bytes, first at offset 0xNNNN (address 0xNNNN)" (with the sizes when they
-/// differ) or "not in REF".
+/// differ, and "; the reference's CRC32 is 0123abcd" when it is known) or "not in REF".
 std::string comparisonText(const RomComparison& comparison, const RomRow& row,
                            const std::string& referenceName);
 

@@ -44,6 +44,35 @@ TEST(RomCompareTest, SaysHowAFileDiffers) {
   }
 }
 
+// A difference gives the reference's CRC32, when the caller hashed it, so the reference's file
+// can be looked up; a file that is the same or missing has no difference to tell.
+TEST(RomCompareTest, ADifferenceGivesTheReferencesCrc32) {
+  const std::string window(8192, '\x11');
+  std::string changed = window;
+  changed[0x10] = 0;
+  struct Case {
+    const char* name;
+    std::string written;
+    const std::string* reference;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one byte", changed, &window,
+       "differs in 1 byte, first at offset 0x0010 (address 0x8010); the reference's CRC32 is 0123abcd"},
+      {"shorter", window.substr(0, 16), &window,
+       "differs in 8176 bytes, first at offset 0x0010 (address 0x8010); it is 16 bytes long, the reference's "
+       "8192; the reference's CRC32 is 0123abcd"},
+      {"same", window, &window, "same as ref.zip"},
+      {"missing", window, nullptr, "not in ref.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RomComparison comparison = compareRom(c.written, c.reference);
+    comparison.referenceCrc32 = 0x0123abcdu;
+    EXPECT_EQ(comparisonText(comparison, *romRowOfPart("136021.102"), "ref.zip"), c.text);
+  }
+}
+
 TEST(RomCompareTest, SummaryCountsEachVerdict) {
   ComparisonTally tally;
   EXPECT_FALSE(tally.anyDifference());

@@ -60,6 +60,12 @@ RomIdentity romIdentity(const std::string& name, std::string_view bytes) {
   return {name, bytes.size(), crc32Of(bytes), sha1Of(bytes)};
 }
 
+RomComparison compareWithReference(std::string_view written, const std::string* reference) {
+  RomComparison comparison = compareRom(written, reference);
+  if (reference) comparison.referenceCrc32 = crc32Of(*reference);
+  return comparison;
+}
+
 std::string romDescription(const RomIdentity& identity) {
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(identity.crc32));

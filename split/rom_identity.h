@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "rom_compare.h"
+
 namespace varnick {
 
 /// The identity of one ROM file's bytes.
@@ -22,6 +24,10 @@ RomIdentity romIdentity(const std::string& name, std::string_view bytes);
 /// them: <rom name="136021.102" size="8192" crc="0123abcd" sha1="..."/>. It needs no load
 /// address, which only the emulator's own ROM definition knows.
 std::string romDescription(const RomIdentity& identity);
+
+/// Returns how `written` compares with `reference` (nullptr: the set has no such file), as
+/// compareRom does, with the CRC32 of the reference's file so a difference can be looked up.
+RomComparison compareWithReference(std::string_view written, const std::string* reference);
 
 /// Reads the regular file at `path` and puts the identity of its bytes, named `name`, in
 /// *identity. Returns false and says why in *err.

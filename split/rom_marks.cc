@@ -38,9 +38,13 @@ std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::str
     } else {
       mark.description = romDescription(romIdentity(name, bytes));
       if (haveReference) {
-        const RomComparison comparison = compareRom(bytes, reference.find(name));
+        const RomComparison comparison = compareWithReference(bytes, reference.find(name));
         mark.reference = referenceMark(comparison);
         mark.verdict = comparison.verdict;
+        // Every name listed comes from the split table.
+        const RomRow* row = romRowOfPart(name);
+        if (comparison.verdict == RomComparison::Verdict::Differs && row)
+          mark.difference = comparisonText(comparison, *row, "the reference");
       }
       mark.problem = referenceProblem;
       // What the set holds twice is told on the file it is about.

@@ -21,6 +21,8 @@ struct RomMark {
                             ///< the reference set holds twice.
   /// How it compares with the reference set; nothing without one, or when either is unread.
   std::optional<RomComparison::Verdict> verdict;
+  std::string difference;   ///< How the file differs from the reference's (see comparisonText),
+                            ///< with where and the reference's CRC32; empty unless it differs.
 };
 
 /// Returns true when this build can hash ROM files and read reference sets.

@@ -5,10 +5,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "fake_dialogs.h"
+#include "loop_presenter.h"
 #include "open_dialog.h"
 
 using varnick::OpenFileRequest;
@@ -62,6 +64,29 @@ class DialogsTest : public QObject {
     QFETCH(QString, filter);
     QFETCH(QStringList, expected);
     QCOMPARE(varnick::qtNameFilters(filter), expected);
+  }
+
+  // The reference dialog's zip filter is matched letter for letter by some systems' dialogs: its
+  // pattern itself takes ".zip" in any letter case, and nothing else.
+  void zipArchiveFilterMatchesAnyLetterCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    for (const char* name : {"set.zip", "set.ZIP", "set.Zip", "set.zIp", "a.b.zip"}) QTest::newRow(name) << name << true;
+    for (const char* name : {"set.zi", "set.zipx", "set.7z", "zip"}) QTest::newRow(name) << name << false;
+  }
+  void zipArchiveFilterMatchesAnyLetterCase() {
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    const QStringList filters = varnick::qtNameFilters(QString::fromUtf8(varnick::kZipArchiveFilter));
+    QCOMPARE(filters.size(), 2);
+    const QString patterns = filters[0].section(u'(', 1).chopped(1);
+    bool matched = false;
+    for (const QString& pattern : patterns.split(u' ')) {
+      const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
+      QVERIFY(wildcard.isValid());
+      matched = matched || wildcard.match(name).hasMatch();
+    }
+    QCOMPARE(matched, matches);
   }
 
   void openDialogExecuteKeepsFileNameWhenCancelled() {

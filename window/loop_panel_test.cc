@@ -205,7 +205,13 @@ class LoopPanelTest : public QObject {
     QCOMPARE(panel->marksSummary()->text(), QStringLiteral("\u2717 1 differs: 136021.208; 1 of 2 same"));
     const QString description =
         QString::fromStdString(varnick::romDescription(varnick::romIdentity("136021.208", bytes(5))));
-    QCOMPARE(list->topLevelItem(1)->toolTip(0), description);
+    // Below the identity: where the file differs, and the reference's CRC32 to look it up by.
+    const QString difference =
+        QStringLiteral("differs in 3 bytes, first at offset 0x0001 (address 0x6001); the reference's CRC32 is %1")
+            .arg(varnick::romIdentity("136021.208", changed).crc32, 8, 16, QLatin1Char('0'));
+    QCOMPARE(list->topLevelItem(1)->toolTip(0), description + "\n" + difference);
+    QCOMPARE(list->topLevelItem(0)->toolTip(0),
+             QString::fromStdString(varnick::romDescription(varnick::romIdentity("136021.107", bytes(4)))));
 
     list->topLevelItem(1)->setSelected(true);
     panel->copyHashes();
