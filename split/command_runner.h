@@ -44,7 +44,10 @@ class RunningCommand {
   static constexpr std::chrono::milliseconds kGrace{2000};
 
   /// Starts `command` with /bin/sh -c. Returns nullptr and says why in *err when it cannot.
-  static std::unique_ptr<RunningCommand> start(const std::string& command, std::string* err);
+  /// With `keepErrors`, the command's standard error goes into a pipe whose reading end is
+  /// errorFd(), for a caller that shows what it said (and passes it on).
+  static std::unique_ptr<RunningCommand> start(const std::string& command, std::string* err,
+                                               bool keepErrors = false);
   ~RunningCommand();
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
@@ -55,6 +58,9 @@ class RunningCommand {
   /// Returns a descriptor that becomes readable once the shell has ended, or -1 when the system
   /// offers none (then ask ended() from time to time).
   int fd() const { return pidfd_; }
+  /// Returns the reading end of the command's standard error (non-blocking), or -1 when it was
+  /// not kept. It must be read while the command runs, or a command that says much waits.
+  int errorFd() const { return errorFd_; }
 
   /// Returns how the shell ended once it has, without waiting; nothing while it runs.
   std::optional<CommandEnd> ended();
@@ -77,7 +83,7 @@ class RunningCommand {
   static void collectLeftBehind();
 
  private:
-  RunningCommand(std::string command, pid_t pid, int pidfd);
+  RunningCommand(std::string command, pid_t pid, int pidfd, int errorFd);
   /// Collects the ended processes of the group that are this process's children, and those
   /// left behind.
   void reap();
@@ -93,6 +99,7 @@ class RunningCommand {
   std::string command_;
   pid_t pid_;
   int pidfd_;
+  int errorFd_;
   std::optional<CommandEnd> end_;
   bool endedBeforeStop_ = false;   ///< The shell had ended by itself before requestStop().
   std::set<pid_t> termed_;         ///< Sent SIGTERM by requestStop() and stopStep().

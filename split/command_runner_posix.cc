@@ -85,7 +85,7 @@ std::vector<pid_t> leftBehind() {
 /// Puts the child's standard input on /dev/null, signals at their defaults, none blocked, a
 /// death signal for when `parent` ends, and runs the shell. Only calls that are safe between
 /// fork and exec in a program with threads. Returns the error when it could not.
-int execShell(pid_t parent, char* const argv[]) {
+int execShell(pid_t parent, char* const argv[], int errors) {
   ::setpgid(0, 0);
   // Ignored signals stay ignored across exec (this program ignores SIGPIPE): undo that.
   struct sigaction standard {};
@@ -103,6 +103,8 @@ int execShell(pid_t parent, char* const argv[]) {
     if (::dup2(input, STDIN_FILENO) < 0) return errno;
     ::close(input);
   }
+  // dup2 leaves the new descriptor open across exec; the pipe's own ends close there.
+  if (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) return errno;
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -123,7 +125,8 @@ std::string CommandEnd::text() const {
 
 int CommandEnd::shellStatus() const { return signalled ? 128 + code : code; }
 
-std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command, std::string* err) {
+std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command, std::string* err,
+                                                      bool keepErrors) {
   // Processes the command leaves behind when their parent ends become this process's
   // children, not init's, so they are found, ended and collected here.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -136,20 +139,29 @@ std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command
     *err = "cannot start " + command + ": " + std::strerror(errno);
     return nullptr;
   }
+  int errors[2] = {-1, -1};
+  if (keepErrors && ::pipe2(errors, O_CLOEXEC) != 0) {
+    *err = "cannot start " + command + ": " + std::strerror(errno);
+    ::close(report[0]);
+    ::close(report[1]);
+    return nullptr;
+  }
   const pid_t parent = ::getpid();
   // Held until the shell is recorded, so that no other thread takes it for one left behind.
   const std::lock_guard<std::mutex> hold(shellsMutex);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
-    const int error = execShell(parent, argv);
+    const int error = execShell(parent, argv, errors[1]);
     [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
   ::close(report[1]);
+  if (errors[1] >= 0) ::close(errors[1]);
   if (pid < 0) {
     *err = "cannot start " + command + ": " + std::strerror(errno);
     ::close(report[0]);
+    if (errors[0] >= 0) ::close(errors[0]);
     return nullptr;
   }
   // Either side may come first; kill(-pid) must reach the group once start() returns.
@@ -162,21 +174,24 @@ std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command
   if (n == static_cast<ssize_t>(sizeof error)) {
     ::waitpid(pid, nullptr, 0);
     *err = "cannot start " + command + ": " + std::strerror(error);
+    if (errors[0] >= 0) ::close(errors[0]);
     return nullptr;
   }
+  if (errors[0] >= 0) ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);
   shells.insert(pid);
   // A descriptor that tells the shell's end to poll(); glibc's own wrapper is not declared for C++.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::unique_ptr<RunningCommand>(new RunningCommand(command, pid, pidfd));
+  return std::unique_ptr<RunningCommand>(new RunningCommand(command, pid, pidfd, errors[0]));
 }
 
-RunningCommand::RunningCommand(std::string command, pid_t pid, int pidfd)
-    : command_(std::move(command)), pid_(pid), pidfd_(pidfd) {}
+RunningCommand::RunningCommand(std::string command, pid_t pid, int pidfd, int errorFd)
+    : command_(std::move(command)), pid_(pid), pidfd_(pidfd), errorFd_(errorFd) {}
 
 RunningCommand::~RunningCommand() {
   stop();
   if (pidfd_ >= 0) ::close(pidfd_);
+  if (errorFd_ >= 0) ::close(errorFd_);
 }
 
 void RunningCommand::collectLeftBehind() {

@@ -138,9 +138,42 @@ void LoopPresenter::emulatorNotStarted(const std::string& reason) {
   event_ = "Emulator could not start: " + reason;
 }
 
-void LoopPresenter::emulatorEnded(const ClockTime& time, const std::string& end) {
+void LoopPresenter::emulatorEnded(const ClockTime& time, const std::string& end,
+                                  const std::vector<std::string>& lastErrors) {
   event_ = "Emulator ended by itself at " + clockText(time) + ": " + end;
   if (restarts_) event_ += "; it starts again after the next split";
+  if (lastErrors.empty()) return;
+  event_ += lastErrors.size() == 1 ? ". Its last error line:" : ". Its last error lines:";
+  for (const std::string& line : lastErrors) event_ += "\n" + line;
+}
+
+void OutputTail::add(std::string_view bytes) {
+  kept_.append(bytes);
+  if (kept_.size() <= kKept) return;
+  // Cut from the front, at a line's start when there is one near.
+  std::size_t cut = kept_.size() - kKept;
+  if (const std::size_t next = kept_.find('\n', cut); next != std::string::npos && next - cut < kLineLimit)
+    cut = next + 1;
+  kept_.erase(0, cut);
+}
+
+std::vector<std::string> OutputTail::lastLines(std::size_t count) const {
+  std::vector<std::string> lines;
+  std::size_t end = kept_.size();
+  while (lines.size() < count && end > 0) {
+    const std::size_t newline = kept_.rfind('\n', end - 1);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    std::string line;
+    for (std::size_t i = start; i < end && line.size() < kLineLimit; ++i) {
+      const unsigned char c = static_cast<unsigned char>(kept_[i]);
+      if (c >= 0x20 && c != 0x7F) line += static_cast<char>(c);
+      else if (c == '\t') line += ' ';
+    }
+    if (line.find_first_not_of(' ') != std::string::npos) lines.insert(lines.begin(), line);
+    if (newline == std::string::npos) break;
+    end = newline;
+  }
+  return lines;
 }
 
 void LoopPresenter::emulatorStopped(const ClockTime& time, const std::string& end) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "presenter.h"
@@ -113,6 +114,24 @@ struct MarksSummary {
 /// Returns the summary of `marks`, compared with the reference set when `referenceChosen`.
 MarksSummary marksSummary(const std::vector<RomMark>& marks, bool referenceChosen);
 
+/// Keeps the end of what the emulator wrote on its standard error, to show when it ends by
+/// itself: at most a few KiB, so a chatty emulator costs nothing.
+class OutputTail {
+ public:
+  static constexpr std::size_t kKept = 4096;
+  static constexpr std::size_t kLineLimit = 200;
+
+  /// Adds what was read.
+  void add(std::string_view bytes);
+  /// Returns the last `count` lines that hold more than blanks, oldest first, each cut to
+  /// kLineLimit bytes; carriage returns and other control characters are left out.
+  std::vector<std::string> lastLines(std::size_t count) const;
+  void clear() { kept_.clear(); }
+
+ private:
+  std::string kept_;
+};
+
 /// What happens to the emulator after a split.
 enum class AfterSplit {
   Nothing,     ///< No command line, or the restart box is not ticked.
@@ -164,8 +183,9 @@ class LoopPresenter {
   void emulatorStarted(const ClockTime& time, const std::string& stopped);
   /// The emulator could not start, for `reason`.
   void emulatorNotStarted(const std::string& reason);
-  /// The emulator ended by itself at `time`, as `end` says ("exited with status 0").
-  void emulatorEnded(const ClockTime& time, const std::string& end);
+  /// The emulator ended by itself at `time`, as `end` says ("exited with status 0");
+  /// `lastErrors` are the last lines of its error output, shown below.
+  void emulatorEnded(const ClockTime& time, const std::string& end, const std::vector<std::string>& lastErrors = {});
   /// The person stopped the emulator at `time`; `end` says how it ended.
   void emulatorStopped(const ClockTime& time, const std::string& end);
   /// The emulator that runs is being ended, which may take the grace time of one that ignores

@@ -125,6 +125,10 @@ TEST(LoopPresenter, StatusLine) {
          loop.emulatorEnded(at, "exited with status 0");
        },
        "Emulator ended by itself at 14:05:09: exited with status 0; it starts again after the next split"},
+      {"ended, with its last error lines",
+       [&](LoopPresenter& loop) { loop.emulatorEnded(at, "exited with status 3", {"board: ROM missing", "giving up"}); },
+       "Emulator ended by itself at 14:05:09: exited with status 3. Its last error lines:\nboard: ROM missing\n"
+       "giving up"},
       {"kept after a failed split", [](LoopPresenter& loop) { loop.emulatorKept(); },
        "Emulator still runs the last good ROM files: the last split failed"},
       {"kept while another file of the watch does not load",
@@ -174,6 +178,19 @@ TEST(LoopPresenter, StatusLine) {
     c.steps(loop);
     EXPECT_EQ(loop.status(), c.status) << c.what;
   }
+}
+
+TEST(LoopPresenter, OutputTailKeepsTheLastLines) {
+  OutputTail tail;
+  EXPECT_TRUE(tail.lastLines(3).empty());
+  tail.add("starting\nboard: ROM 136021.105.1l");
+  tail.add(" not found\r\n\n   \nfatal:\tgiving up\n");
+  EXPECT_EQ(tail.lastLines(2), (std::vector<std::string>{"board: ROM 136021.105.1l not found", "fatal: giving up"}));
+  EXPECT_EQ(tail.lastLines(9).size(), 3u);
+  // Much output: only its end is kept, and a very long line is cut.
+  for (int i = 0; i < 10000; ++i) tail.add("line " + std::to_string(i) + "\n");
+  tail.add(std::string(1000, 'x'));
+  EXPECT_EQ(tail.lastLines(2), (std::vector<std::string>{"line 9999", std::string(OutputTail::kLineLimit, 'x')}));
 }
 
 TEST(LoopPresenter, MarksSummary) {

@@ -1,6 +1,9 @@
 #include "loop_panel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -149,6 +152,7 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 
 LoopPanel::~LoopPanel() {
   delete endNotifier_;
+  delete errorNotifier_;
   running_.reset();   // each ends its processes, waiting out the grace if it must
   stopping_.reset();
 }
@@ -221,11 +225,18 @@ void LoopPanel::startEmulator() {
 
 void LoopPanel::launch(const std::string& stopped) {
   std::string err;
-  running_ = RunningCommand::start(loop_.command(), &err);
+  running_ = RunningCommand::start(loop_.command(), &err, /*keepErrors=*/true);
   if (!running_) {
     loop_.emulatorNotStarted(err);
     showStatus();
     return;
+  }
+  errorTail_.clear();
+  delete errorNotifier_;
+  errorNotifier_ = nullptr;
+  if (const int errors = running_->errorFd(); errors >= 0) {
+    errorNotifier_ = new QSocketNotifier(errors, QSocketNotifier::Read, this);
+    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, errors] { drainErrors(errors); });
   }
   if (running_->fd() >= 0) {
     endNotifier_ = new QSocketNotifier(running_->fd(), QSocketNotifier::Read, this);
@@ -269,6 +280,9 @@ bool LoopPanel::stepStop(bool force) {
   const std::optional<CommandEnd> end = stopping_->stopStep(force);
   if (!end) return false;
   stopTimer_->stop();
+  drainErrors(stopping_->errorFd());
+  delete errorNotifier_;  // before its descriptor closes with the command
+  errorNotifier_ = nullptr;
   stopping_.reset();
   const std::string stopped = stoppedByUs_ ? end->text() : std::string();
   if (startAfterStop_) {
@@ -284,13 +298,38 @@ QString LoopPanel::emulatorStatus() const { return status_->text(); }
 
 pid_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
 
+void LoopPanel::drainErrors(int errors) {
+  if (errors < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(errors, buffer, sizeof buffer);
+    if (n == 0) {
+      // Every writer closed it: it would stay readable for ever.
+      if (errorNotifier_) errorNotifier_->setEnabled(false);
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // EAGAIN: nothing more now
+    }
+    // Passed on where the window's own errors go, as a terminal would have shown them.
+    for (ssize_t at = 0; at < n;) {
+      const ssize_t written = ::write(STDERR_FILENO, buffer + at, static_cast<std::size_t>(n - at));
+      if (written <= 0) break;
+      at += written;
+    }
+    errorTail_.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
 void LoopPanel::noticeEnd() {
   if (!running_ || !endNotifier_) return;
   const auto end = running_->ended();
   if (!end) return;
   endNotifier_->deleteLater();
   endNotifier_ = nullptr;
-  loop_.emulatorEnded(now(), end->text());
+  drainErrors(running_->errorFd());
+  loop_.emulatorEnded(now(), end->text(), errorTail_.lastLines(kErrorLinesShown));
   showStatus();
 }
 

@@ -97,6 +97,9 @@ class LoopPanel : public QWidget {
   void watchTarget();
   /// Says so once the running emulator has ended by itself.
   void noticeEnd();
+  /// Reads what the emulator wrote on `errors` (its error output) without waiting: passes it
+  /// on to the window's own standard error and keeps its end.
+  void drainErrors(int errors);
   void refreshMarks();
   void showReference();
 
@@ -113,6 +116,9 @@ class LoopPanel : public QWidget {
   bool stoppedByUs_ = false;  ///< It ran when stopping began (had not ended by itself).
   std::chrono::steady_clock::time_point stopAsked_;
   QSocketNotifier* endNotifier_ = nullptr;
+  QSocketNotifier* errorNotifier_ = nullptr;
+  OutputTail errorTail_;  ///< The end of the running emulator's error output.
+  static constexpr std::size_t kErrorLinesShown = 3;
   QPushButton* startButton_;
   QCheckBox* restartBox_;
   QLabel* status_;

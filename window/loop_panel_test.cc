@@ -261,6 +261,22 @@ class LoopPanelTest : public QObject {
     QCOMPARE(panel->startButton()->text(), QStringLiteral("Start"));
   }
 
+  // An emulator that ends by itself with an error: the status shows the last lines of its error
+  // output, which still reaches the window's own standard error.
+  void theEmulatorsLastErrorLinesAreShown() {
+    settings_->writeString("Settings", "EmulatorCommand",
+                           "echo starting >&2; echo 'board: required ROM 136021.105.1l not found' >&2; exit 3");
+    FakeDialogs dialogs;
+    TForm1 form(dialogs, *settings_);
+    LoopPanel* panel = form.loopPanel();
+    form.show();
+    panel->startEmulator();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorStatus().contains("ended by itself"), kLimit);
+    QVERIFY2(panel->emulatorStatus().endsWith(": exited with status 3. Its last error lines:\nstarting\n"
+                                              "board: required ROM 136021.105.1l not found"),
+             qPrintable(panel->emulatorStatus()));
+  }
+
   // An emulator that ignores SIGTERM never freezes the window: it is ended in the background,
   // the status says so, and it is killed after the grace time; a restart waits for that.
   void anEmulatorThatIgnoresTermIsEndedInTheBackground() {
