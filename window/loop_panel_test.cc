@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -154,9 +155,14 @@ class LoopPanelTest : public QObject {
     QVERIFY(groupGone(third));
   }
 
-  // SIGTERM (or Ctrl-C) ends the event loop instead of the process, so the window closes and
-  // ends the emulator's whole group with it.
+  // SIGTERM (or Ctrl-C, a closed terminal, SIGQUIT, SIGUSR1) ends the event loop instead of the
+  // process, so the window closes and ends the emulator's whole group with it.
+  void aStopSignalEndsTheEmulatorWithTheWindow_data() {
+    QTest::addColumn<int>("signal");
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) QTest::newRow(strsignal(signal)) << signal;
+  }
   void aStopSignalEndsTheEmulatorWithTheWindow() {
+    QFETCH(int, signal);
     StandInEmulator emulator(work_->path().toStdString());
     settings_->writeString("Settings", "EmulatorCommand", emulator.command(path("roms")));
     QVERIFY(varnick::quitOnStopSignals());
@@ -165,7 +171,7 @@ class LoopPanelTest : public QObject {
     form->show();
     form->loopPanel()->startEmulator();
     QTRY_VERIFY_WITH_TIMEOUT(emulator.started(1), kLimit);
-    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
     QTimer::singleShot(kLimit, [] { QApplication::exit(1); });  // a bound, should the signal be lost
     QCOMPARE(QApplication::exec(), 0);
     form.reset();
