@@ -123,10 +123,14 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
 
 std::string withoutEndRecordText(std::chrono::milliseconds waited) {
   const long tenths = static_cast<long>((waited.count() + 50) / 100);
-  const std::string seconds =
-      std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string());
-  return "no end record (S7, S8, S9, or an Intel HEX end-of-file record) after " + seconds +
-         " s without a change: split as it is, though its writer may not have finished it";
+  std::string text = "no end record (S7, S8, S9, or an Intel HEX end-of-file record) after ";
+  text += std::to_string(tenths / 10);
+  if (tenths % 10 != 0) {
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
+  }
+  text += " s without a change: split as it is, though its writer may not have finished it";
+  return text;
 }
 
 SourceText sourceText(const std::string& path) {
