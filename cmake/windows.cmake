@@ -20,7 +20,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # printf formats of mingw-w64's own stdio, as on Linux.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _FILE_OFFSET_BITS=64 __USE_MINGW_ANSI_STDIO=1)
 
-# lexgen and yaccgen run during the build, so they are the build machine's programs: imported
+# lexgen, yaccgen and tablepack run during the build, so they are the build machine's programs: imported
 # from a build of this project for it (QUARNEL_HOST_TOOLS, written there as host_tools.cmake).
 set(QUARNEL_HOST_TOOLS "" CACHE FILEPATH "host_tools.cmake of a build for the build machine")
 if(NOT EXISTS "${QUARNEL_HOST_TOOLS}")
@@ -28,7 +28,7 @@ if(NOT EXISTS "${QUARNEL_HOST_TOOLS}")
                       "(scripts/build-windows.sh makes one)")
 endif()
 include(${QUARNEL_HOST_TOOLS})
-set_target_properties(lexgen yaccgen PROPERTIES IMPORTED_GLOBAL ON)
+set_target_properties(lexgen yaccgen tablepack PROPERTIES IMPORTED_GLOBAL ON)
 
 # GoogleTest built from Debian's source package (googletest) with the cross compiler, without
 # our warning flags: it is not our code.

@@ -7,6 +7,7 @@
 
 #include "lex.h"
 #include "lex_file_consumer.h"
+#include "table_image.h"
 #include "toy_grammar_grown_table.h"
 #include "toy_grammar_table.h"
 #include "toy_tokens_table.h"
@@ -51,10 +52,17 @@ struct Outcome {
   std::string error;
 };
 
-Outcome parse(const std::string& input, int stopAt = -1) {
+/// Where a parse takes its tables from: the compiled arrays, or their images (table_image.h).
+enum class Tables { Compiled, Images };
+
+Outcome parse(const std::string& input, int stopAt = -1, Tables from = Tables::Compiled) {
   SSExceptionInfo::instance().setThrow(false);
-  const SSYaccTable parserTable(toyParseTable);
-  const SSLexTable lexTable(toyLexTable);
+  const std::vector<std::uint8_t> parseBytes = ssYaccTableImage(toyParseTable);
+  const std::vector<std::uint8_t> lexBytes = ssLexTableImage(toyLexTable);
+  const SSYaccTableImage parseImage(parseBytes, "2");
+  const SSLexTableImage lexImage(lexBytes, "1");
+  const SSYaccTable parserTable(from == Tables::Images ? parseImage.data() : toyParseTable);
+  const SSLexTable lexTable(from == Tables::Images ? lexImage.data() : toyLexTable);
   const auto consumer = SSLexFileConsumer::fromBytes(input);
   SSLex lex(consumer, lexTable);
   ToyParser parser(lex, parserTable);
@@ -74,12 +82,15 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class Yacc : public testing::TestWithParam<Case> {};
 
 TEST_P(Yacc, Parse) {
-  const Outcome got = parse(GetParam().input);
-  const Outcome& want = GetParam().expected;
-  EXPECT_EQ(got.result, want.result);
-  EXPECT_EQ(got.reductions, want.reductions);
-  EXPECT_EQ(got.assigned, want.assigned);
-  EXPECT_EQ(got.error, want.error);
+  for (const Tables from : {Tables::Compiled, Tables::Images}) {
+    SCOPED_TRACE(from == Tables::Images ? "tables read from their images" : "compiled tables");
+    const Outcome got = parse(GetParam().input, -1, from);
+    const Outcome& want = GetParam().expected;
+    EXPECT_EQ(got.result, want.result);
+    EXPECT_EQ(got.reductions, want.reductions);
+    EXPECT_EQ(got.assigned, want.assigned);
+    EXPECT_EQ(got.error, want.error);
+  }
 }
 
 const std::string kEof = "SSYacc0106e: Error token failed, eof";

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "attach.h"
 #include "load.h"
 #include "pages.h"
 #include "quarnel.h"
@@ -16,21 +17,22 @@ constexpr const char* kNoImage = "Not enough memory for the 2 MiB image.";
 SSPages* imagePages = nullptr;
 unsigned char* image = nullptr;
 
-// The image lives from the moment the library is loaded into the process until it is unloaded.
-// It is one 2 MiB block of mapped pages, so blanking it first costs one page fault, not 512.
-__attribute__((constructor)) void attach() {
+}  // namespace
+
+// The image lives from the moment the library is loaded into the process until it is unloaded
+// (attach_posix.cc, attach_win.cc). It is one 2 MiB block of mapped pages, so blanking it first
+// costs one page fault, not 512.
+void quarnel::attachImage() {
   imagePages = new (std::nothrow) SSPages(quarnel::kImageSize);
   image = imagePages ? imagePages->data() : nullptr;
   if (image) std::memset(image, 0xFF, quarnel::kImageSize);
 }
 
-__attribute__((destructor)) void detach() {
+void quarnel::detachImage() {
   delete imagePages;
   imagePages = nullptr;
   image = nullptr;
 }
-
-}  // namespace
 
 QUARNEL_EXPORT const char* ParseMotorolaFile(const char* path) {
   if (!image) return kNoImage;

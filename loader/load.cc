@@ -9,8 +9,8 @@
 #include "lex.h"
 #include "lex_file_consumer.h"
 #include "record_actions.h"
-#include "record_grammar_table.h"
-#include "record_tokens_table.h"
+#include "table_image.h"
+#include "table_resources.h"
 #include "yacc.h"
 
 // The answers quarnel.h names for callers are the texts the kit and the actions give.
@@ -38,6 +38,8 @@ const char* firstError(std::initializer_list<const SSErrorRecord*> records) {
   return nullptr;
 }
 
+TableSource tableSource = tableResource;
+
 /// Sounds `beeps` beeps and returns `text`.
 const char* failed(const char* text, unsigned beeps = 1) {
   for (unsigned i = 0; i < beeps; ++i) beep();
@@ -51,14 +53,17 @@ const char* loadFile(const char* path, unsigned char* image) {
   // Runtime errors are recorded in the object that found them and looked at after the parse.
   SSExceptionInfo::instance().setThrow(false);
   try {
-    const SSYaccTable parserTable(recordParseTable);
-    const SSLexTable lexTable(recordLexTable);
+    // The tables are read in place from the library's own images, each checked before use.
+    const SSYaccTableImage parserImage(tableSource(kParserTableResource), "2");
+    const SSLexTableImage lexImage(tableSource(kLexerTableResource), "1");
+    const SSYaccTable parserTable(parserImage.data());
+    const SSLexTable lexTable(lexImage.data());
     const SSLexFileConsumer reader(path);
     SSLex lexer(reader, lexTable);
     AYaccClass parser(lexer, parserTable, image);
     parser.parse();
-    const char* error = firstError({&parserTable.error(), &lexTable.error(), &reader.error(),
-                                    &lexer.error(), &parser.error()});
+    const char* error = firstError({&parserImage.error(), &lexImage.error(), &parserTable.error(),
+                                    &lexTable.error(), &reader.error(), &lexer.error(), &parser.error()});
     return error ? failed(error) : kOk;
   } catch (const LoadFailure& failure) {
     return failed(failure.text, failure.beeps);
@@ -66,5 +71,7 @@ const char* loadFile(const char* path, unsigned char* image) {
     return failed(kOutOfMemory);
   }
 }
+
+void setTableSource(TableSource source) { tableSource = source ? source : tableResource; }
 
 }  // namespace quarnel

@@ -1,6 +1,9 @@
 // One load: a file parsed into an image, and the text that says how it went.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "quarnel.h"
 
 namespace quarnel {
@@ -13,6 +16,14 @@ inline constexpr const char* kOk = QUARNEL_OK;
 /// recorded (held in a static buffer until the next load). Every failure beeps, as many times
 /// as its LoadFailure says (once for the reader's, lexer's and parser's errors).
 /// Lines before a failure stay in the image. Not re-entrant.
+/// The tables are built at each load from the library's own table images (table_resources.h);
+/// one that is missing or damaged fails the load with the kit's table error and one beep.
 const char* loadFile(const char* path, unsigned char* image);
+
+/// Where loads take the bytes of table image `id` (kLexerTableResource, kParserTableResource)
+/// from: a function that returns them, or nullptr for the library's own (the default).
+/// Helper useful for tests that damage a table.
+using TableSource = std::span<const std::uint8_t> (*)(int id);
+void setTableSource(TableSource source);
 
 }  // namespace quarnel

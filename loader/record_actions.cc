@@ -172,9 +172,9 @@ const AYaccClass::Rule AYaccClass::kRules[] = {
     {record_grammar::hexline_error_endOfLine, &AYaccClass::parseError},
 };
 
-std::vector<std::int32_t> AYaccClass::productionsWithoutAction() {
+std::vector<std::int32_t> AYaccClass::productionsWithoutAction(std::int32_t productionCount) {
   std::vector<std::int32_t> without;
-  for (std::int32_t production = 0; production < recordParseTable.productionCount; ++production) {
+  for (std::int32_t production = 0; production < productionCount; ++production) {
     const bool named = std::any_of(std::begin(kRules), std::end(kRules),
                                    [&](const Rule& rule) { return rule.production == production; });
     if (!named) without.push_back(production);
@@ -190,7 +190,9 @@ AYaccClass::AYaccClass(SSLex& lex, const SSYaccTable& table, unsigned char* imag
       actionOf_[static_cast<std::size_t>(rule.production)] = rule.action;
   }
   // Joining lines, end and count records, empty lines: a run of blank lines is passed over.
-  for (const std::int32_t production : productionsWithoutAction()) setWithoutAction(production);
+  for (const std::int32_t production : productionsWithoutAction(table.data().productionCount)) {
+    setWithoutAction(production);
+  }
   vector_ = SSVectorMode::enabled();
   // Once a line is reduced into the lines before it, every earlier record has done its part:
   // the lane may take the lines that follow.

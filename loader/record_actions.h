@@ -42,8 +42,9 @@ class AYaccClass : public SSYacc {
   std::uint32_t upperLinearAddress() const { return upperLinearAddress_; }
 
   /// Returns the productions whose reduction does nothing, in ascending order: every production
-  /// of the grammar that the action table does not name. The parser may pass over runs of them.
-  static std::vector<std::int32_t> productionsWithoutAction();
+  /// below `productionCount` (the parser table's) that the action table does not name. The
+  /// parser may pass over runs of them.
+  static std::vector<std::int32_t> productionsWithoutAction(std::int32_t productionCount);
 
  protected:
   SSYaccStackElement* reduce(std::int32_t production, std::int32_t size) override;

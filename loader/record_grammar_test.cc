@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SkippingParser : public RecordingParser {
  public:
   SkippingParser(SSLex& lex, const SSYaccTable& table) : RecordingParser(lex, table) {
-    for (const std::int32_t production : AYaccClass::productionsWithoutAction()) setWithoutAction(production);
+    for (const std::int32_t production : AYaccClass::productionsWithoutAction(recordParseTable.productionCount)) setWithoutAction(production);
   }
 };
 
@@ -170,7 +170,7 @@ template <typename Parser>
 Outcome parseKeepingActions(const std::string& input, std::size_t* reductionCount) {
   return parseWith<Parser>(input, [&](int result, const Parser& parser, const SSLex& lex) {
     Outcome outcome{result, {}, parser.error().text() + "|" + lex.error().text()};
-    const std::vector<std::int32_t> without = AYaccClass::productionsWithoutAction();
+    const std::vector<std::int32_t> without = AYaccClass::productionsWithoutAction(recordParseTable.productionCount);
     for (const int p : parser.reductions) {
       if (std::find(std::begin(without), std::end(without), p) == std::end(without)) outcome.reductions.push_back(p);
     }

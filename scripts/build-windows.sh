@@ -13,7 +13,7 @@ out=${QUARNEL_WINDOWS_BUILD:-build-windows}
 if [ ! -f "$host/host_tools.cmake" ]; then
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$host" --target lexgen yaccgen
+cmake --build "$host" --target lexgen yaccgen tablepack
 
 # -O2 as in the Linux build: at -O3 GCC 12 warns falsely about libstdc++'s string copies.
 if [ ! -f "$out/CMakeCache.txt" ]; then
