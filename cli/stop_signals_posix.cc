@@ -58,11 +58,13 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
   }
   changed->clear();
   while (changed->empty()) {
+    // Woken at the deadline, and at least every kVerifyInterval to look at the sources
+    // themselves, in case a notification was lost.
     const auto deadline = watch.deadline();
-    int timeout = -1;
+    int timeout = static_cast<int>(SourceWatch::kVerifyInterval.count());
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SourceWatch::Clock::now());
-      timeout = static_cast<int>(std::max<long long>(0, left.count()));
+      timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, timeout));
     }
     // A negative descriptor (no command running) is left out by poll.
     pollfd waits[] = {{watch.fd(), POLLIN, 0}, {taken, POLLIN, 0}, {command ? command->fd() : -1, POLLIN, 0}};
@@ -86,6 +88,7 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
     if (waits[2].revents & POLLIN) command->noticeEnd();
     const auto now = SourceWatch::Clock::now();
     if (waits[0].revents & POLLIN) watch.readNotifications(now);
+    watch.verify(now);
     if (!watch.failure().empty()) {
       ::close(taken);
       return WaitResult::WatchStopped;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +75,11 @@ class SourceWatch {
 
   /// Reads every notification that waits (never blocks) and notes which sources changed.
   void readNotifications(Clock::time_point now);
+  /// Looks at each source's size and modification time, and notes as changed one that differs
+  /// from when last looked at while no notification said so: a safety net for a notification
+  /// the system lost. Call it from time to time (kVerifyInterval) and after reading them.
+  void verify(Clock::time_point now);
+  static constexpr std::chrono::milliseconds kVerifyInterval{1000};
 
   /// Returns when takeChanged() should next be asked, or nothing while no source changed.
   std::optional<Clock::time_point> deadline() const;
@@ -101,6 +108,13 @@ class SourceWatch {
     bool trigger = false;      ///< Not a source: the file whose change starts a round.
     Clock::time_point last{};  ///< Its last notification.
   };
+  /// What verify() last saw of a source: its size and modification time, or nothing when it
+  /// could not be looked at.
+  struct Seen {
+    std::optional<std::uintmax_t> size;
+    std::optional<std::filesystem::file_time_type> modified;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
   /// What each platform's watch keeps and does (watch_posix.cc, watch_win.cc).
   struct Platform;
 
@@ -124,6 +138,8 @@ class SourceWatch {
   std::vector<Source> sources_;
   std::string failure_;
   std::vector<std::string> takenWithoutEnd_;
+  std::vector<Seen> seen_;  ///< By source, for verify().
+  static Seen look(const std::string& path);
   std::unique_ptr<Platform> platform_;
 };
 

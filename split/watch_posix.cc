@@ -274,10 +274,12 @@ void SourceWatch::readNotifications(Clock::time_point now) {
         directoriesChanged = true;
         continue;
       }
-      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+      if (event->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) {
         // The directory was removed (or moved away, and the watch went with it): watch its
-        // place again.
-        if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(platform_->fd, event->wd);
+        // place again. Its watch is dropped at once rather than when the kernel says it is
+        // gone (IN_IGNORED), which may come only after the directory was made again: till
+        // then the new directory would not be watched, and its changes missed.
+        if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) ::inotify_rm_watch(platform_->fd, event->wd);
         platform_->watched.erase(event->wd);
         directoriesChanged = true;
         continue;

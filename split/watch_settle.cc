@@ -17,7 +17,28 @@ bool SourceWatch::start(const std::vector<std::string>& sources, const std::stri
   if (!trigger.empty()) files.push_back(trigger);
   if (!watchFiles(files, err)) return false;
   if (!trigger.empty()) sources_.back().trigger = true;
+  seen_.clear();
+  for (const Source& source : sources_) seen_.push_back(look(source.path));
   return true;
+}
+
+SourceWatch::Seen SourceWatch::look(const std::string& path) {
+  std::error_code error;
+  Seen seen;
+  if (const auto size = std::filesystem::file_size(path, error); !error) seen.size = size;
+  if (const auto time = std::filesystem::last_write_time(path, error); !error) seen.modified = time;
+  return seen;
+}
+
+void SourceWatch::verify(Clock::time_point now) {
+  seen_.resize(sources_.size());
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const Seen seen = look(sources_[i].path);
+    if (seen == seen_[i]) continue;
+    seen_[i] = seen;
+    // Changed without a word from the system: taken as a change closed now.
+    if (!sources_[i].changed) mark(sources_[i], false, now);
+  }
 }
 
 SourceWatch::Source* SourceWatch::trigger() {

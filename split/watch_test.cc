@@ -459,6 +459,21 @@ TEST_F(SourceWatchTest, ATriggerStartsTheRound) {
   EXPECT_TRUE(take(watch, t + 1h).empty());
 }
 
+// A change the system never told (a lost notification) is still found by looking at the files,
+// once; a source that did not change is not.
+TEST_F(SourceWatchTest, VerifyFindsAChangeNoNotificationTold) {
+  SourceWatch watch(kTiming);
+  startWatching(watch, {main_, sound_});
+  const Clock::time_point t = Clock::now();
+  watch.verify(t);
+  EXPECT_FALSE(watch.deadline());
+  writeRaw(main_, O_TRUNC, "good");  // its notifications are never read
+  watch.verify(t);
+  EXPECT_EQ(take(watch, t), std::vector<std::string>{main_});
+  watch.verify(t + 1s);
+  EXPECT_FALSE(watch.deadline());
+}
+
 TEST_F(SourceWatchTest, OtherFilesInTheDirectoryAreIgnored) {
   SourceWatch watch(kTiming);
   startWatching(watch, {main_});
