@@ -178,16 +178,6 @@ bool checkLoopOptions(const Options& options, std::string* error) {
   return true;
 }
 
-/// Returns the settle time `text` gives in milliseconds, or nothing when it is not a whole
-/// number of them within the allowed range.
-std::optional<std::chrono::milliseconds> settleTime(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const std::chrono::milliseconds time(std::stol(text));
-  if (time > varnick::SourceWatch::kMaxSettle) return std::nullopt;
-  return time;
-}
-
 /// Returns the options, or an error text for a usage error.
 std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
   // In the order of kLongOptions, which names an option given twice by its place.
@@ -289,7 +279,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* error) {
     options.names = *choice;
   }
   if (settle) {
-    const auto milliseconds = settleTime(*settle);
+    const auto milliseconds = varnick::settleTimeFromText(*settle);
     if (!milliseconds) {
       *error = "--settle takes a time in milliseconds from 0 to " +
                std::to_string(varnick::SourceWatch::kMaxSettle.count()) + ", not '" + *settle + "'";

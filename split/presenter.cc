@@ -588,11 +588,8 @@ std::string WindowPresenter::waitingOn() const {
 }
 
 std::chrono::milliseconds WindowPresenter::settleTime() const {
-  const std::string text = settings_.readString(kSettingsSection, kSettleTimeKey, "");
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-    return SourceWatch::kDefaultSettle;
-  const std::chrono::milliseconds time(std::stol(text));
-  return time > SourceWatch::kMaxSettle ? SourceWatch::kDefaultSettle : time;
+  return settleTimeFromText(settings_.readString(kSettingsSection, kSettleTimeKey, ""))
+      .value_or(SourceWatch::kDefaultSettle);
 }
 
 std::string heldBackText(const std::string& brokenFile) {

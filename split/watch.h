@@ -143,6 +143,10 @@ class SourceWatch {
   std::unique_ptr<Platform> platform_;
 };
 
+/// Returns the settle time `text` gives as a whole number of milliseconds up to
+/// SourceWatch::kMaxSettle, or nothing when it gives none.
+std::optional<std::chrono::milliseconds> settleTimeFromText(const std::string& text);
+
 /// Returns the warning about a source handed over without its end record after `waited`
 /// without a change: it was split as it is, and may be cut short.
 std::string withoutEndRecordText(std::chrono::milliseconds waited);

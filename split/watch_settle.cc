@@ -142,6 +142,14 @@ std::vector<std::string> SourceWatch::takeChanged(Clock::time_point now,
   return changed;
 }
 
+std::optional<std::chrono::milliseconds> settleTimeFromText(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::chrono::milliseconds time(std::stol(text));
+  if (time > SourceWatch::kMaxSettle) return std::nullopt;
+  return time;
+}
+
 std::string withoutEndRecordText(std::chrono::milliseconds waited) {
   const long tenths = static_cast<long>((waited.count() + 50) / 100);
   std::string text = "no end record (S7, S8, S9, or an Intel HEX end-of-file record) after ";
