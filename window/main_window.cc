@@ -290,7 +290,7 @@ void TForm1::Button4Click() {
   if (focusWidget() == nullptr) Button1->setFocus(Qt::ActiveWindowFocusReason);
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
-  if (const std::string problem = presenter_.chooseTarget(toLocalPath(directory)); !problem.empty()) {
+  if (std::string problem; !presenter_.chooseTarget(toLocalPath(directory), &problem)) {
     dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), QString::fromStdString(problem), directory);
     return;
   }
@@ -383,8 +383,7 @@ void TForm1::updateWatch() {
   watchTimer_.stop();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (const std::string problem = watch_.restart(watchBox_->isChecked(), sources, presenter_.settleTime());
-      !problem.empty()) {
+  if (std::string problem; !watch_.restart(watchBox_->isChecked(), sources, &problem, presenter_.settleTime())) {
     stopWatch();
     throw std::runtime_error(problem);
   }
@@ -392,7 +391,7 @@ void TForm1::updateWatch() {
   watchNotifier_ = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
   connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
     handleEvent([this] {
-      if (const std::string problem = watch_.read(WindowWatch::Clock::now()); !problem.empty()) {
+      if (std::string problem; !watch_.read(WindowWatch::Clock::now(), &problem)) {
         stopWatch();
         throw std::runtime_error(problem);
       }
