@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,9 @@ class RoundTest : public SplitSourcesTest {
             {SplitKind::PageHi, pageHi_, wording(pageHi_)},
             {SplitKind::Sound, sound_, wording(sound_)}};
   }
-  std::vector<std::string> romFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(roms_)) names.push_back(entry.path().filename());
-    return names;
+  /// Returns how many files the ROM directory holds.
+  std::ptrdiff_t romFileCount() const {
+    return std::distance(std::filesystem::directory_iterator(roms_), std::filesystem::directory_iterator());
   }
 };
 
@@ -50,7 +51,7 @@ TEST_F(RoundTest, EverySourceLoadingIsSplitAndJudgedInOrder) {
     EXPECT_TRUE(round.heldBackBy.empty());
     EXPECT_TRUE(round.complete());
   }
-  EXPECT_EQ(romFiles().size(), 7u);
+  EXPECT_EQ(romFileCount(), 7);
 }
 
 // A watch round writes all of its sources or none: the one that does not load is run alone, so
@@ -69,13 +70,13 @@ TEST_F(RoundTest, ASourceThatDoesNotLoadHoldsTheOthersBackOnlyAllOrNothing) {
   EXPECT_EQ(round.entries[1].judged->failingLine, 1);
   EXPECT_FALSE(round.entries[2].judged);
   EXPECT_FALSE(round.complete());
-  EXPECT_TRUE(romFiles().empty());
+  EXPECT_EQ(romFileCount(), 0);
 
   const RoundReport plain = runRound(splitter, sources(), roms_, RoundRule::EachAlone);
   EXPECT_TRUE(plain.heldBackBy.empty());
   for (const RoundReport::Entry& entry : plain.entries) EXPECT_TRUE(entry.judged) << entry.source;
   EXPECT_FALSE(plain.complete());
-  EXPECT_EQ(romFiles().size(), 7u);  // the paged ROM file too, with the main code's page
+  EXPECT_EQ(romFileCount(), 7);  // the paged ROM file too, with the main code's page
 }
 
 // A round of one source is that split, whatever the rule: there is nothing to hold back.
