@@ -11,7 +11,9 @@
 # Signing: given QUARNEL_SIGN_CERT (the code-signing certificate and its chain, PEM) and
 # QUARNEL_SIGN_KEY (its private key, PEM; QUARNEL_SIGN_PASSWORD_FILE names a file holding the
 # key's password, if it has one), the programs, the DLL, the installer and its uninstaller are
-# signed with osslsigncode (SHA-256). Without them nothing is signed.
+# signed with osslsigncode (SHA-256). QUARNEL_SIGN_TIMESTAMP names an RFC 3161 time-stamping
+# server whose time stamp each signature then carries, so that it stays valid after the
+# certificate expires. Without a certificate nothing is signed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host=${QUARNEL_HOST_BUILD:-build-host}
@@ -34,6 +36,9 @@ if [ -n "${QUARNEL_SIGN_CERT:-}" ]; then
         -key "$(realpath "${QUARNEL_SIGN_KEY:?QUARNEL_SIGN_KEY must name the key of QUARNEL_SIGN_CERT}")")
   if [ -n "${QUARNEL_SIGN_PASSWORD_FILE:-}" ]; then
     sign+=(-readpass "$(realpath "$QUARNEL_SIGN_PASSWORD_FILE")")
+  fi
+  if [ -n "${QUARNEL_SIGN_TIMESTAMP:-}" ]; then
+    sign+=(-ts "$QUARNEL_SIGN_TIMESTAMP")
   fi
 fi
 # The signing command, for this script and for makensis alike: `bash sign.sh FILE` signs FILE
