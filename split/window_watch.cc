@@ -23,6 +23,7 @@ bool WindowWatch::restart(bool ticked, const std::vector<std::string>& sources, 
 bool WindowWatch::read(Clock::time_point now, std::string* err) {
   if (!watch_) return true;
   watch_->readNotifications(now);
+  watch_->verify(now);
   if (const std::string failure = watch_->failure(); !failure.empty()) {
     watch_.reset();
     *err = kWatchStopped;

@@ -198,6 +198,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   });
   watchTimer_.setSingleShot(true);
   connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
+  verifyTimer_.setInterval(SourceWatch::kVerifyInterval);
+  connect(&verifyTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { readWatch(); }); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(
@@ -381,6 +383,7 @@ void TForm1::updateWatch() {
     watchNotifier_ = nullptr;
   }
   watchTimer_.stop();
+  verifyTimer_.stop();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
   if (std::string problem; !watch_.restart(watchBox_->isChecked(), sources, &problem, presenter_.settleTime())) {
@@ -389,15 +392,17 @@ void TForm1::updateWatch() {
   }
   if (!watch_.watching()) return;
   watchNotifier_ = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
-  connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
-    handleEvent([this] {
-      if (std::string problem; !watch_.read(WindowWatch::Clock::now(), &problem)) {
-        stopWatch();
-        throw std::runtime_error(problem);
-      }
-      scheduleWatchCheck();
-    });
-  });
+  connect(watchNotifier_, &QSocketNotifier::activated, this, [this] { handleEvent([this] { readWatch(); }); });
+  verifyTimer_.start();
+}
+
+void TForm1::readWatch() {
+  if (!watch_.watching()) return;
+  if (std::string problem; !watch_.read(WindowWatch::Clock::now(), &problem)) {
+    stopWatch();
+    throw std::runtime_error(problem);
+  }
+  scheduleWatchCheck();
 }
 
 void TForm1::stopWatch() {
