@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -156,6 +157,21 @@ TEST(CommandRunnerWinTest, StopEndsTheWholeTree) {
       EXPECT_TRUE(end.forced);
     }
   }
+}
+
+// A window program is asked to close its windows, and may end by itself within the grace.
+TEST(CommandRunnerWinTest, AWindowIsAskedToClose) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the stand-in's window";
+  test_support::TempDir dir;
+  auto running = startOrFail(standIn(dir, "--window"));
+  ASSERT_NE(running, nullptr);
+  const auto [emulator, child] = startedStandIn(dir.path());
+  const CommandEnd end = running->stop(30s);
+  EXPECT_FALSE(end.forced);
+  EXPECT_EQ(end.text(), "exited with status 0");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / ("closed-" + std::to_string(emulator) + ".txt")));
+  EXPECT_TRUE(gone(emulator));
+  EXPECT_TRUE(gone(child));
 }
 
 TEST(CommandRunnerWinTest, AStopInStepsEndsTheTreeWhenForced) {
