@@ -93,8 +93,8 @@ for code in 0 3; do
 done
 win "$split" --main bad.s19 --target roms --run "exit 3"
 check "loop: --run after a failed split exits 1" same "$status:$(log_count err.txt 'not starting exit 3')" "1:1"
-win "$split" --main a.s19 --target roms --run "(echo from the command)& exit 4"
-check "loop: --run's command writes where varnick-split writes" same "$status:$(log_count out.txt 'from the command')" "4:1"
+win "$split" --main a.s19 --target roms --run "echo from the command& exit 4"
+check "loop: --run's command writes where varnick-split writes" same "$status:$(log_count out.txt '^from the command$')" "4:1"
 
 # --watch --run: the emulator starts after the first run and again after each good round.
 cp a.s19 watched.s19
