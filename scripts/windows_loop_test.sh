@@ -84,7 +84,9 @@ read -r first first_child <starts/"$(ls starts | head -1)"
 # A writer that holds the source open holds the round back, however long it is quiet.
 timeout 120 wine "$build/bin/source-writer.exe" watched.s19 b.s19 cue >writer.txt 2>&1 &
 writer=$!
-wait_for 60 test -s watched.s19 || true
+half=$(($(stat -c %s b.s19) / 2))
+size_is() { [ "$(stat -c %s "$1")" = "$2" ]; }
+check "watch: the writer wrote half of the source and holds it" wait_for 60 size_is watched.s19 "$half"
 sleep 2  # more than the settle time and the writers' quiet time: a round would have come
 check "watch: no round while the writer holds the source" same "$(log_count watch.raw 'run 2'):$(starts)" "0:1"
 touch cue
