@@ -55,6 +55,7 @@ bool stopSignalPending() { return stopAsked; }
 
 WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed) {
   changed->clear();
+  auto verified = SourceWatch::Clock::now();
   while (changed->empty()) {
     if (stopAsked) return WaitResult::Stopped;
     // Short waits keep the notifications read; the watch itself says when a change has settled.
@@ -67,6 +68,11 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
     if (command) command->noticeEnd();
     const auto now = SourceWatch::Clock::now();
     watch.readNotifications(now);
+    // The files themselves are looked at now and then, in case a notification was lost.
+    if (now - verified >= SourceWatch::kVerifyInterval) {
+      watch.verify(now);
+      verified = now;
+    }
     if (!watch.failure().empty()) return WaitResult::WatchStopped;
     *changed = watch.takeChanged(now, sourceText);
   }
