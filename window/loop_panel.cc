@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -114,16 +112,19 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   connect(emulatorButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseCommand(); }); });
   connect(startButton_, &QPushButton::clicked, this, [this] {
     guarded([this] {
-      if (running_ && !running_->ended()) {
-        stopEmulator();
-      } else {
-        startEmulator();
+      if (!engine_.toggle(now())) {
+        startEmulator();  // asks for the command line first
+        return;
       }
+      showStatus();
     });
   });
-  stopTimer_->setInterval(50);
+  stopTimer_->setInterval(static_cast<int>(EmulatorLoop::kStopCheck.count()));
   connect(stopTimer_, &QTimer::timeout, this, [this] {
-    guarded([this] { stepStop(std::chrono::steady_clock::now() - stopAsked_ >= RunningCommand::kGrace); });
+    guarded([this] {
+      engine_.stepStop(now());
+      showStatus();
+    });
   });
   marksTimer_->setSingleShot(true);
   marksTimer_->setInterval(200);
@@ -151,10 +152,9 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 }
 
 LoopPanel::~LoopPanel() {
+  // Before their descriptors close with the commands, which the loop ends after this.
   delete endNotifier_;
   delete errorNotifier_;
-  running_.reset();   // each ends its processes, waiting out the grace if it must
-  stopping_.reset();
 }
 
 void LoopPanel::guarded(const std::function<void()>& handler) {
@@ -188,115 +188,68 @@ void LoopPanel::watchTarget() {
 
 void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
   refreshMarks();
-  switch (loop_.afterSplit(good)) {
-    case AfterSplit::Nothing:
-      break;
-    case AfterSplit::StartAgain:
-      startEmulator();
-      break;
-    case AfterSplit::KeepRunning:
-      noticeEnd();
-      if (running_ && !running_->ended()) {
-        loop_.emulatorKept(waitingOn);
-        showStatus();
-      }
-      break;
-  }
+  engine_.splitDone(good, waitingOn, now());
+  showStatus();
 }
 
 void LoopPanel::startEmulator() {
-  if (loop_.command().empty()) {
+  if (!engine_.start(now())) {
     chooseCommand();
-    if (loop_.command().empty()) return;
+    if (!engine_.start(now())) return;
   }
-  if (stopping_) {
-    // The one before is still being ended: started once it has.
-    startAfterStop_ = true;
-    loop_.emulatorStopping(true);
-    showStatus();
-    return;
-  }
-  if (running_) {
-    beginStop(true);
-    return;
-  }
-  launch("");
-}
-
-void LoopPanel::launch(const std::string& stopped) {
-  std::string err;
-  running_ = RunningCommand::start(loop_.command(), &err, /*keepErrors=*/true);
-  if (!running_) {
-    loop_.emulatorNotStarted(err);
-    showStatus();
-    return;
-  }
-  errorTail_.clear();
-  delete errorNotifier_;
-  errorNotifier_ = nullptr;
-  if (const int errors = running_->errorFd(); errors >= 0) {
-    errorNotifier_ = new QSocketNotifier(errors, QSocketNotifier::Read, this);
-    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, errors] { drainErrors(errors); });
-  }
-  if (running_->fd() >= 0) {
-    endNotifier_ = new QSocketNotifier(running_->fd(), QSocketNotifier::Read, this);
-    connect(endNotifier_, &QSocketNotifier::activated, this, [this] { noticeEnd(); });
-  }
-  loop_.emulatorStarted(now(), stopped);
   showStatus();
 }
 
 void LoopPanel::stopEmulator() {
-  if (stopping_) {
-    startAfterStop_ = false;
-    loop_.emulatorStopping(false);
-    showStatus();
-    return;
-  }
-  if (running_) beginStop(false);
-}
-
-void LoopPanel::beginStop(bool thenStart) {
-  delete endNotifier_;
-  endNotifier_ = nullptr;
-  stoppedByUs_ = !running_->ended().has_value();
-  stopping_ = std::move(running_);
-  startAfterStop_ = thenStart;
-  stopAsked_ = std::chrono::steady_clock::now();
-  stopping_->requestStop();
-  // An emulator that ends on the polite signal is gone within moments: waited for briefly, so
-  // the usual restart is one step. One that ignores it is ended in the background, and the
-  // window goes on meanwhile.
-  for (int step = 0; step < 20; ++step) {
-    if (stepStop(false)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  loop_.emulatorStopping(thenStart);
+  engine_.stop(now());
   showStatus();
-  stopTimer_->start();
 }
 
-bool LoopPanel::stepStop(bool force) {
-  const std::optional<CommandEnd> end = stopping_->stopStep(force);
-  if (!end) return false;
-  stopTimer_->stop();
-  drainErrors(stopping_->errorFd());
+void LoopPanel::watch(RunningCommand& command) {
+  delete errorNotifier_;
+  errorNotifier_ = nullptr;
+  if (const int errors = command.errorFd(); errors >= 0) {
+    errorNotifier_ = new QSocketNotifier(errors, QSocketNotifier::Read, this);
+    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, errors] { drainErrors(errors); });
+  }
+  stopWatchingEnd();
+  if (command.fd() >= 0) {
+    endNotifier_ = new QSocketNotifier(command.fd(), QSocketNotifier::Read, this);
+    connect(endNotifier_, &QSocketNotifier::activated, this, [this] {
+      guarded([this] {
+        engine_.noticeEnd(now());
+        showStatus();
+      });
+    });
+  }
+}
+
+void LoopPanel::stopWatchingEnd() {
+  if (endNotifier_ == nullptr) return;
+  // Maybe called from its own notification: deleted once that is over.
+  endNotifier_->setEnabled(false);
+  endNotifier_->deleteLater();
+  endNotifier_ = nullptr;
+}
+
+void LoopPanel::drainErrors(RunningCommand& command) { drainErrors(command.errorFd()); }
+
+void LoopPanel::forget(RunningCommand&) {
   delete errorNotifier_;  // before its descriptor closes with the command
   errorNotifier_ = nullptr;
-  stopping_.reset();
-  const std::string stopped = stoppedByUs_ ? end->text() : std::string();
-  if (startAfterStop_) {
-    launch(stopped);
+}
+
+void LoopPanel::checkStop(bool on) {
+  if (on) {
+    stopTimer_->start();
   } else {
-    if (stoppedByUs_) loop_.emulatorStopped(now(), stopped);
-    showStatus();
+    stopTimer_->stop();
   }
-  return true;
 }
 
 QString LoopPanel::emulatorStatus() const { return status_->text(); }
 
-pid_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
+pid_t LoopPanel::emulatorGroup() const { return engine_.running() ? engine_.running()->processGroup() : 0; }
 
 void LoopPanel::drainErrors(int errors) {
   if (errors < 0) return;
@@ -318,25 +271,14 @@ void LoopPanel::drainErrors(int errors) {
       if (written <= 0) break;
       at += written;
     }
-    errorTail_.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+    engine_.errorOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-}
-
-void LoopPanel::noticeEnd() {
-  if (!running_ || !endNotifier_) return;
-  const auto end = running_->ended();
-  if (!end) return;
-  endNotifier_->deleteLater();
-  endNotifier_ = nullptr;
-  drainErrors(running_->errorFd());
-  loop_.emulatorEnded(now(), end->text(), errorTail_.lastLines(kErrorLinesShown));
-  showStatus();
 }
 
 void LoopPanel::showStatus() {
   status_->setText(QString::fromStdString(loop_.status()));
   status_->setToolTip(fromLocalPath(loop_.command()));
-  const LoopControlView& button = running_ && !running_->ended() ? kStopButton : kStartButton;
+  const LoopControlView& button = engine_.startButton();
   startButton_->setText(QString::fromUtf8(button.caption));
   startButton_->setToolTip(QString::fromUtf8(button.toolTip));
   fitHeight();
