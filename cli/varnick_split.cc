@@ -108,7 +108,7 @@ std::string helpText() {
           "                    makefile touches it last), for builds slower than any\n"
           "                    settle time\n"
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
-          "                    /bin/sh -c and exit with its status; with --watch, start it\n"
+          "                    " << commandShellWords() << " and exit with its status; with --watch, start it\n"
           "                    again after each good run, so it always runs the ROM files\n"
           "                    just written; Ctrl-C, a closed terminal and any other\n"
           "                    signal that ends varnick-split end its whole process tree\n"
@@ -165,10 +165,6 @@ bool checkLoopOptions(const Options& options, std::string* error) {
   }
   if (options.compare && options.compare->empty()) {
     *error = "the reference set of --compare is empty: give --compare DIR or --compare FILE.zip";
-    return false;
-  }
-  if (options.run && !varnick::commandLoopBuilt()) {
-    *error = "--run is not in this build of varnick-split";
     return false;
   }
   if ((options.hashes || options.compare) && !varnick::romChecksBuilt()) {

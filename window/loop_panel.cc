@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -208,13 +207,14 @@ void LoopPanel::stopEmulator() {
 void LoopPanel::watch(RunningCommand& command) {
   delete errorNotifier_;
   errorNotifier_ = nullptr;
-  if (const int errors = command.errorFd(); errors >= 0) {
-    errorNotifier_ = new QSocketNotifier(errors, QSocketNotifier::Read, this);
-    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, errors] { drainErrors(errors); });
+  if (const NativeWait errors = command.errorWait(); errors != kNoWait) {
+    errorNotifier_ = new QSocketNotifier(static_cast<qintptr>(errors), QSocketNotifier::Read, this);
+    // Read while the command runs and while it is being ended; deleted before the command is.
+    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, &command] { drainErrors(command); });
   }
   stopWatchingEnd();
-  if (command.fd() >= 0) {
-    endNotifier_ = new QSocketNotifier(command.fd(), QSocketNotifier::Read, this);
+  if (const NativeWait end = command.endWait(); end != kNoWait) {
+    endNotifier_ = new QSocketNotifier(static_cast<qintptr>(end), QSocketNotifier::Read, this);
     connect(endNotifier_, &QSocketNotifier::activated, this, [this] {
       guarded([this] {
         engine_.noticeEnd(now());
@@ -232,7 +232,20 @@ void LoopPanel::stopWatchingEnd() {
   endNotifier_ = nullptr;
 }
 
-void LoopPanel::drainErrors(RunningCommand& command) { drainErrors(command.errorFd()); }
+void LoopPanel::drainErrors(RunningCommand& command) {
+  bool closed = false;
+  const std::string text = command.readErrors(&closed);
+  // Every writer closed it: it would stay readable for ever.
+  if (closed && errorNotifier_) errorNotifier_->setEnabled(false);
+  if (text.empty()) return;
+  // Passed on where the window's own errors go, as a terminal would have shown them.
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+    if (written <= 0) break;
+    at += static_cast<std::size_t>(written);
+  }
+  engine_.errorOutput(text);
+}
 
 void LoopPanel::forget(RunningCommand&) {
   delete errorNotifier_;  // before its descriptor closes with the command
@@ -249,31 +262,10 @@ void LoopPanel::checkStop(bool on) {
 
 QString LoopPanel::emulatorStatus() const { return status_->text(); }
 
-pid_t LoopPanel::emulatorGroup() const { return engine_.running() ? engine_.running()->processGroup() : 0; }
-
-void LoopPanel::drainErrors(int errors) {
-  if (errors < 0) return;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(errors, buffer, sizeof buffer);
-    if (n == 0) {
-      // Every writer closed it: it would stay readable for ever.
-      if (errorNotifier_) errorNotifier_->setEnabled(false);
-      break;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // EAGAIN: nothing more now
-    }
-    // Passed on where the window's own errors go, as a terminal would have shown them.
-    for (ssize_t at = 0; at < n;) {
-      const ssize_t written = ::write(STDERR_FILENO, buffer + at, static_cast<std::size_t>(n - at));
-      if (written <= 0) break;
-      at += written;
-    }
-    engine_.errorOutput(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
+std::int64_t LoopPanel::emulatorGroup() const {
+  return engine_.running() ? engine_.running()->processGroup() : 0;
 }
+
 
 void LoopPanel::showStatus() {
   status_->setText(QString::fromStdString(loop_.status()));

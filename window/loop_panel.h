@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ class LoopPanel : public QWidget, private EmulatorHost {
   /// Returns what the panel says about the emulator.
   QString emulatorStatus() const;
   /// Returns the running emulator's process group, or 0.
-  pid_t emulatorGroup() const;
+  std::int64_t emulatorGroup() const;
   QCheckBox* restartBox() const { return restartBox_; }
   /// Returns the button that starts the emulator, and stops it while it runs.
   QPushButton* startButton() const { return startButton_; }
@@ -94,9 +95,6 @@ class LoopPanel : public QWidget, private EmulatorHost {
   void checkStop(bool on) override;
   /// Watches the target directory, so the marks follow what other programs write there.
   void watchTarget();
-  /// Reads what the emulator wrote on `errors` (its error output) without waiting: passes it
-  /// on to the window's own standard error and keeps its end.
-  void drainErrors(int errors);
   void refreshMarks();
   void showReference();
 
