@@ -64,7 +64,7 @@ loop_ini() {
   printf '[Settings]\r\nLastTargetDir=C:\\mame\\loop\r\nEmulatorRestart=1\r\nReferenceSet=C:\\mame\\reference\r\n%s\r\n' \
     'EmulatorCommand=echo board: required ROM 136021.105.1l not found 1>&2 & exit 3' >"$ini"
 }
-mkdir -p "$drive/mame/loop"
+mkdir -p "$drive/mame/loop" "$drive/mame/reference"
 timeout 60 wine "$bin/varnick-split.exe" --main 'C:\board\main.s19' --target 'C:\mame\reference' >/dev/null 2>&1 ||
   fail "varnick-split.exe did not make the reference set"
 printf '\x55' | dd of="$drive/mame/reference/136021.102" bs=1 seek=100 conv=notrunc status=none
@@ -98,6 +98,7 @@ for dpi in 96 192; do
   loop_png=${stem}-loop.png
   [ "$dpi" = 96 ] || loop_png=${stem}-loop@2x.png
   loop_ini
+  rm -f "$drive/mame/loop"/*  # a first split there at each DPI
   start_varnick "$bin/Varnick.exe"
   split_with 1 'C:\board\main.s19'
   wait_until 60 "Split did not report main.s19" panel_says "Split: main.s19"
