@@ -150,6 +150,11 @@ int waitForCommand(CommandLoop& command) {
 
 const char* commandShellWords() { return "/bin/sh -c"; }
 
+const char* commandStopWords() {
+  return "Ctrl-C, a closed terminal and any other\n"
+         "                    signal that ends varnick-split end";
+}
+
 void localTime(std::time_t when, std::tm* local) { localtime_r(&when, local); }
 
 }  // namespace varnick::cli
