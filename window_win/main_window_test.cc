@@ -1,6 +1,7 @@
 // The Windows window driven in its own process: its controls as designed, splits through the
 // dialog seam answered by the test, a dropped file, the target chooser and the error box; the
-// emulator loop's panel with a stand-in emulator (emulator-stand-in.exe, beside this program).
+// emulator loop's panel with a stand-in emulator (window-emulator-stand-in.exe, beside this
+// program).
 #include "main_window.h"
 
 #include <gtest/gtest.h>
@@ -382,7 +383,7 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 std::string inQuotes(const std::filesystem::path& path) { return "\"" + utf8(path.wstring()) + "\""; }
 
-/// The stand-in emulator: emulator-stand-in.exe, beside this program, recording each start in
+/// The stand-in emulator: window-emulator-stand-in.exe, beside this program, recording each start in
 /// files of `dir`.
 class StandIn {
  public:
@@ -412,7 +413,7 @@ class StandIn {
   static std::filesystem::path program() {
     std::wstring self(kPathCapacity, L'\0');
     self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return std::filesystem::path(self).parent_path() / "emulator-stand-in.exe";
+    return std::filesystem::path(self).parent_path() / "window-emulator-stand-in.exe";
   }
   std::string file(int n, const char* suffix) const {
     return utf8(record_.wstring()) + "." + std::to_string(n) + suffix;

@@ -1,10 +1,10 @@
 // Helper useful for the window's tests: a program that stands in for the emulator.
-//   emulator-stand-in RECORD ROM    each start appends its number N (1, 2, ...) to RECORD once
-//                                   it has copied the bytes of ROM into RECORD.N and its process
-//                                   id into RECORD.N.pid; then waits until the file RECORD.quit
-//                                   appears (it takes it away, and exits with status 7) or two
-//                                   minutes pass
-//   emulator-stand-in --fail        writes two lines on its standard error and exits with status 3
+//   window-emulator-stand-in RECORD ROM
+//     Each start appends its number N (1, 2, ...) to RECORD once it has copied the bytes of ROM
+//     into RECORD.N and its process id into RECORD.N.pid; then it waits until the file
+//     RECORD.quit appears (it takes it away, and exits with status 7) or two minutes pass.
+//   window-emulator-stand-in --fail
+//     Writes two lines on its standard error and exits with status 3.
 #include <windows.h>
 
 #include <shellapi.h>
