@@ -13,20 +13,22 @@ EmulatorLoop::~EmulatorLoop() {
 
 bool EmulatorLoop::runs() { return running_ && !running_->ended(); }
 
-bool EmulatorLoop::start(const ClockTime& now) {
-  if (presenter_.command().empty()) return false;
+void EmulatorLoop::start(const ClockTime& now) {
+  if (presenter_.command().empty()) {
+    host_.askCommand();
+    if (presenter_.command().empty()) return;
+  }
   if (stopping_) {
     // The one before is still being ended: started once it has.
     startAfterStop_ = true;
     presenter_.emulatorStopping(true);
-    return true;
+    return;
   }
   if (running_) {
     beginStop(true, now);
-    return true;
+    return;
   }
   launch("", now);
-  return true;
 }
 
 void EmulatorLoop::stop(const ClockTime& now) {
@@ -38,10 +40,12 @@ void EmulatorLoop::stop(const ClockTime& now) {
   if (running_) beginStop(false, now);
 }
 
-bool EmulatorLoop::toggle(const ClockTime& now) {
-  if (!runs()) return start(now);
-  stop(now);
-  return true;
+void EmulatorLoop::toggle(const ClockTime& now) {
+  if (runs()) {
+    stop(now);
+  } else {
+    start(now);
+  }
 }
 
 void EmulatorLoop::splitDone(bool good, const std::string& waitingOn, const ClockTime& now) {

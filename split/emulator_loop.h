@@ -33,6 +33,8 @@ class EmulatorHost {
   virtual void forget(RunningCommand& command) = 0;
   /// While `on`, call EmulatorLoop::stepStop every kStopCheck: an emulator is being ended.
   virtual void checkStop(bool on) = 0;
+  /// No command line is set: ask the person for one, and store it in the presenter.
+  virtual void askCommand() = 0;
 };
 
 class EmulatorLoop {
@@ -51,14 +53,13 @@ class EmulatorLoop {
 
   /// Starts the emulator at `now`, ending the running one (and every process it started)
   /// first; one that ignores the polite signal is ended in the background, and the new one
-  /// starts after. Returns false, doing nothing, when no command line is set: the window asks
-  /// for one.
-  bool start(const ClockTime& now);
+  /// starts after. Without a command line, the person is asked for one first.
+  void start(const ClockTime& now);
   /// Ends the running emulator, in the background when it does not end at once; while one is
   /// being ended to start again, only the start again is called off.
   void stop(const ClockTime& now);
   /// What a click on the start button does: stop() while the emulator runs, else start().
-  bool toggle(const ClockTime& now);
+  void toggle(const ClockTime& now);
   /// After a split or a round of them (see LoopPresenter::afterSplit): starts the emulator again
   /// when `good`, or leaves it running and says so, naming `waitingOn`.
   void splitDone(bool good, const std::string& waitingOn, const ClockTime& now);

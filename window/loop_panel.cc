@@ -111,10 +111,7 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   connect(emulatorButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseCommand(); }); });
   connect(startButton_, &QPushButton::clicked, this, [this] {
     guarded([this] {
-      if (!engine_.toggle(now())) {
-        startEmulator();  // asks for the command line first
-        return;
-      }
+      engine_.toggle(now());
       showStatus();
     });
   });
@@ -192,10 +189,7 @@ void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
 }
 
 void LoopPanel::startEmulator() {
-  if (!engine_.start(now())) {
-    chooseCommand();
-    if (!engine_.start(now())) return;
-  }
+  engine_.start(now());
   showStatus();
 }
 
@@ -251,6 +245,8 @@ void LoopPanel::forget(RunningCommand&) {
   delete errorNotifier_;  // before its descriptor closes with the command
   errorNotifier_ = nullptr;
 }
+
+void LoopPanel::askCommand() { chooseCommand(); }
 
 void LoopPanel::checkStop(bool on) {
   if (on) {

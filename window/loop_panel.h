@@ -93,6 +93,7 @@ class LoopPanel : public QWidget, private EmulatorHost {
   void drainErrors(RunningCommand& command) override;
   void forget(RunningCommand& command) override;
   void checkStop(bool on) override;
+  void askCommand() override;
   /// Watches the target directory, so the marks follow what other programs write there.
   void watchTarget();
   void refreshMarks();

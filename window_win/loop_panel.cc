@@ -210,10 +210,7 @@ void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
 }
 
 void LoopPanel::startEmulator() {
-  if (!engine_.start(now())) {
-    chooseCommand();
-    if (!engine_.start(now())) return;
-  }
+  engine_.start(now());
   showStatus();
 }
 
@@ -478,6 +475,8 @@ void LoopPanel::forget(RunningCommand& command) {
   ::KillTimer(window_, kCommandTimer);
 }
 
+void LoopPanel::askCommand() { chooseCommand(); }
+
 void LoopPanel::checkStop(bool on) {
   stopChecked_ = on;
   if (on) {
@@ -521,10 +520,7 @@ LRESULT LoopPanel::handle(UINT message, WPARAM wparam, LPARAM lparam) {
           return 0;
         case kStartCommand:
           guarded([this] {
-            if (!engine_.toggle(now())) {
-              startEmulator();  // asks for the command line first
-              return;
-            }
+            engine_.toggle(now());
             showStatus();
           });
           return 0;

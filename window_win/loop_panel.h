@@ -113,6 +113,7 @@ class LoopPanel final : private EmulatorHost {
   void drainErrors(RunningCommand& command) override;
   void forget(RunningCommand& command) override;
   void checkStop(bool on) override;
+  void askCommand() override;
 
   LoopPresenter loop_;
   Dialogs& dialogs_;
