@@ -30,23 +30,35 @@ std::wstring openFileFilter(const std::string& filter) {
   return out;
 }
 
-std::optional<std::string> NativeDialogs::openFile(HWND owner, const std::string& preset) {
-  const std::wstring filter = openFileFilter(kSourceFileFilter);
+namespace {
+
+/// Shows the system's open-file dialog with `filter` (see openFileFilter), on the file `preset`
+/// or in the folder `folder` (none: the dialog's own choice), titled `title` (none: its own);
+/// the process's current directory stays where it was. Returns the file chosen, or nothing.
+std::optional<std::string> askForFile(HWND owner, const char* filter, const std::wstring& preset,
+                                      const std::wstring& folder, const std::wstring& title, DWORD flags) {
+  const std::wstring filters = openFileFilter(filter);
   std::vector<wchar_t> file(kPathCapacity, L'\0');
-  const std::wstring start = wide(preset);
-  if (start.size() < file.size()) std::copy(start.begin(), start.end(), file.begin());
+  if (preset.size() < file.size()) std::copy(preset.begin(), preset.end(), file.begin());
   OPENFILENAMEW request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = owner;
-  request.lpstrFilter = filter.c_str();
+  request.lpstrFilter = filters.c_str();
   request.nFilterIndex = 1;
   request.lpstrFile = file.data();
   request.nMaxFile = kPathCapacity;
-  // A typed name of a file that does not exist yet is taken; the process's current directory
-  // stays where it was.
-  request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+  request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  request.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | flags;
   if (!::GetOpenFileNameW(&request)) return std::nullopt;
   return sswin::narrowPath(file.data());
+}
+
+}  // namespace
+
+std::optional<std::string> NativeDialogs::openFile(HWND owner, const std::string& preset) {
+  // A typed name of a file that does not exist yet is taken.
+  return askForFile(owner, kSourceFileFilter, wide(preset), L"", L"", 0);
 }
 
 std::optional<std::string> NativeDialogs::selectDirectory(HWND owner, const std::string& startDirectory,
@@ -115,20 +127,7 @@ std::optional<std::string> NativeDialogs::chooseReference(HWND owner, ReferenceK
     if (!chosen) return std::nullopt;
     return sswin::narrowPath(*chosen);
   }
-  const std::wstring filter = openFileFilter(kZipArchiveFilter);
-  std::vector<wchar_t> file(kPathCapacity, L'\0');
-  OPENFILENAMEW request{};
-  request.lStructSize = sizeof request;
-  request.hwndOwner = owner;
-  request.lpstrFilter = filter.c_str();
-  request.nFilterIndex = 1;
-  request.lpstrFile = file.data();
-  request.nMaxFile = kPathCapacity;
-  request.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
-  request.lpstrTitle = title.c_str();
-  request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST;
-  if (!::GetOpenFileNameW(&request)) return std::nullopt;
-  return sswin::narrowPath(file.data());
+  return askForFile(owner, kZipArchiveFilter, L"", start, title, OFN_FILEMUSTEXIST);
 }
 
 }  // namespace varnick::win
