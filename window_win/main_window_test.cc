@@ -604,13 +604,13 @@ TEST_F(LoopTest, RomFilesAreMarkedAgainstTheReference) {
   testing::writeBytes(reference + "\\136021.107", bytes(4));
   testing::writeBytes(reference + "\\136021.208", changed);
   open();
-  EXPECT_FALSE(::IsWindowVisible(control(kRomListName)));  // nothing in the target yet
+  EXPECT_FALSE(shownIn(control(kRomListName)));  // nothing in the target yet
   EXPECT_FALSE(::IsWindowEnabled(control(kCopyHashesButton.name)));
   splitSound(sound);
   ASSERT_EQ(panel().romListRows(), 2);
-  EXPECT_TRUE(::IsWindowVisible(control(kRomListName)));
+  EXPECT_TRUE(shownIn(control(kRomListName)));
   EXPECT_EQ(panel().romListText(0, 1), "");  // no reference set yet
-  EXPECT_FALSE(::IsWindowVisible(control(kMarksSummaryName)));
+  EXPECT_FALSE(shownIn(control(kMarksSummaryName)));
   EXPECT_EQ(textOf(control("ReferenceLine")), "no reference set");
 
   dialogs_.references.push_back(reference);
@@ -621,13 +621,13 @@ TEST_F(LoopTest, RomFilesAreMarkedAgainstTheReference) {
   EXPECT_EQ(panel().romListText(0, 0), "136021.107");
   EXPECT_EQ(panel().romListText(0, 1), "= reference");
   EXPECT_EQ(panel().romListText(1, 1), "\u2260 reference (3 bytes)");
-  EXPECT_TRUE(::IsWindowVisible(control(kMarksSummaryName)));
+  EXPECT_TRUE(shownIn(control(kMarksSummaryName)));
   EXPECT_EQ(textOf(control(kMarksSummaryName)), "\u2717 1 differs: 136021.208; 1 of 2 same");
   EXPECT_EQ(summaryColour(), roleColourRef(ColourRole::Failed));
   // The identity, then where the file differs and the reference's CRC32 to look it up by.
   const std::string tip = romTip(1);
   const std::string identity = tip.substr(0, tip.find('\n'));
-  EXPECT_EQ(identity.rfind("136021.208 ", 0), 0u) << tip;
+  EXPECT_EQ(identity.rfind("<rom name=\"136021.208\" size=\"8192\" crc=", 0), 0u) << tip;
   EXPECT_NE(tip.find("\ndiffers in 3 bytes, first at offset 0x0001 (address 0x6001); the reference's CRC32 is "),
             std::string::npos)
       << tip;
@@ -654,7 +654,7 @@ TEST_F(LoopTest, RomFilesAreMarkedAgainstTheReference) {
 
   panel().chooseReference(std::nullopt);  // "None"
   EXPECT_EQ(read(kReferenceSetKey), "");
-  EXPECT_FALSE(::IsWindowVisible(control(kMarksSummaryName)));
+  EXPECT_FALSE(shownIn(control(kMarksSummaryName)));
   EXPECT_EQ(textOf(control("ReferenceLine")), "no reference set");
   EXPECT_EQ(ListView_GetColumnWidth(control(kRomListName), 1), 0);
 }
