@@ -290,7 +290,15 @@ void LoopPanel::fitColumns() {
   const int names = ListView_GetColumnWidth(romList_, 0);
   ListView_SetColumnWidth(romList_, 0, LVSCW_AUTOSIZE_USEHEADER);
   ListView_SetColumnWidth(romList_, 0, std::max(names, ListView_GetColumnWidth(romList_, 0)));
-  ListView_SetColumnWidth(romList_, 1, loop_.referenceColumnShown() ? LVSCW_AUTOSIZE_USEHEADER : 0);
+  int marks = 0;
+  if (loop_.referenceColumnShown()) {
+    RECT list{};
+    ::GetClientRect(romList_, &list);
+    ListView_SetColumnWidth(romList_, 1, LVSCW_AUTOSIZE);
+    const int rest = static_cast<int>(list.right) - ListView_GetColumnWidth(romList_, 0);
+    marks = std::max(ListView_GetColumnWidth(romList_, 1), rest);
+  }
+  ListView_SetColumnWidth(romList_, 1, marks);
 }
 
 int LoopPanel::romListRows() const { return ListView_GetItemCount(romList_); }
@@ -417,6 +425,8 @@ void LoopPanel::place(int left, int top, int width) {
   ::MoveWindow(window_, left, top, width, height, TRUE);
   layOut(width, true);
   fitColumns();
+  // Controls that moved are drawn anew at their places, none keeping what was there before.
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void LoopPanel::watchTarget() {
