@@ -71,6 +71,7 @@ printf '\x55' | dd of="$drive/mame/reference/136021.102" bs=1 seek=100 conv=notr
 status_says() { shown "$title" | grep -q -- "$1"; }
 # Saves the window as the PNG $1, taken at $2 DPI; sets width to its width.
 picture() {
+  sleep 1  # what a dialog just closed covered is drawn again
   timeout 30 wine "$window_text" --rect "$title" >"$drive/rect.raw" 2>/dev/null || fail "no window to picture"
   read -r left top right bottom < <(tr -d '\r' <"$drive/rect.raw")
   import -window "$desktop_window" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$1"
