@@ -39,7 +39,8 @@ int waitForCommand(CommandLoop& command);
 /// Returns how --run starts the command, for the help text: "/bin/sh -c" or "cmd.exe /c".
 const char* commandShellWords();
 /// Returns the words of the help text that say what ends --run's command with varnick-split,
-/// over two of its lines, as the help sets them.
+/// over two of its lines, as the help sets them, with the verb that "its whole process tree"
+/// follows.
 const char* commandStopWords();
 
 /// Sets *local to the local time of `when`.

@@ -92,8 +92,8 @@ int waitForCommand(CommandLoop& command) {
 const char* commandShellWords() { return "cmd.exe /c"; }
 
 const char* commandStopWords() {
-  return "Ctrl-C, Ctrl-Break, a closed console\n"
-         "                    and a varnick-split ended from outside end";
+  return "Ctrl-C, Ctrl-Break, closing the console\n"
+         "                    or killing varnick-split ends";
 }
 
 void localTime(std::time_t when, std::tm* local) { localtime_s(local, &when); }

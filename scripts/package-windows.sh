@@ -30,6 +30,7 @@ stop_help_wine() {
   rm -rf "$help_dir"
 }
 trap stop_help_wine EXIT
+mkdir "$help_dir/prefix"
 export WINEPREFIX="$help_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p >/dev/null 2>&1  # one server for the prefix, up until -k; never on the output
 timeout 300 wine cmd /c exit >/dev/null 2>&1  # makes the prefix

@@ -8,6 +8,7 @@
 #   scripts/windows_loop_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 split="$build/bin/varnick-split.exe"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-winloop.XXXXXX")
 cd "$work"
@@ -19,32 +20,7 @@ finish() {
 }
 trap finish EXIT
 
-# Runs a Windows program with a bound; its output (wine's CR LF line ends made LF) goes to
-# out.txt and err.txt, its exit status to $status. Output goes to files, never pipes: a pipe
-# would stay open as long as any process wine starts.
-win() {
-  status=0
-  timeout 60 wine "$@" >out.raw 2>err.raw || status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-}
-
-# check NAME CONDITION...: reports NAME as passed or failed.
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    echo "     stdout: $(tr -d '\r' <"${log:-out.txt}" | tail -c 600)"
-    echo "     stderr: $(tail -c 400 err.txt 2>/dev/null)"
-    failures=$((failures + 1))
-  fi
-}
-
-same() { [ "$1" = "$2" ]; }
-has() { grep -qF -- "$2" "$1"; }
+source "$here/windows_test_helpers.sh"
 
 # wait_for SECONDS COMMAND...: waits until COMMAND succeeds, at most SECONDS; false after that.
 wait_for() {
@@ -108,7 +84,9 @@ read -r first first_child <starts/"$(ls starts | head -1)"
 # A writer that holds the source open holds the round back, however long it is quiet.
 timeout 120 wine "$build/bin/source-writer.exe" watched.s19 b.s19 cue >writer.txt 2>&1 &
 writer=$!
-wait_for 60 test -s watched.s19 || true
+half=$(($(stat -c %s b.s19) / 2))
+size_is() { [ "$(stat -c %s "$1")" = "$2" ]; }
+check "watch: the writer wrote half of the source and holds it" wait_for 60 size_is watched.s19 "$half"
 sleep 2  # more than the settle time and the writers' quiet time: a round would have come
 check "watch: no round while the writer holds the source" same "$(log_count watch.raw 'run 2'):$(starts)" "0:1"
 touch cue

@@ -24,13 +24,15 @@ namespace {
 /// The exit code of a shell whose job was ended after the grace.
 constexpr UINT kEndedCode = 1;
 
-/// Returns `text`, in this process's ANSI code page (UTF-8 for our programs), as wide text.
+/// Returns `text`, in this process's ANSI code page (UTF-8 for our programs), as wide text; an
+/// empty text when it is not text in that code page.
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length = static_cast<int>(text.size());
+  const int size = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
   if (size <= 0) return {};
   std::wstring result(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, result.data(), size);
   return result;
 }
 
@@ -159,6 +161,11 @@ struct RunningCommand::Platform {
 
 std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command, std::string* err,
                                                       bool keepErrors) {
+  const std::wstring wideCommand = wide(command);
+  if (wideCommand.empty() != command.empty()) {
+    *err = "cannot start " + command + ": it is not text in this system's code page";
+    return nullptr;
+  }
   auto platform = std::make_unique<Platform>();
   platform->job = ::CreateJobObjectW(nullptr, nullptr);
   if (!platform->job) {
@@ -197,7 +204,7 @@ std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command
   startup.hStdError = errorOutput;
   // /s: everything after /c is the command exactly as typed, its quotes kept.
   const std::wstring shell = shellPath();
-  std::wstring line = L"\"" + shell + L"\" /s /c \"" + wide(command) + L"\"";
+  std::wstring line = L"\"" + shell + L"\" /s /c \"" + wideCommand + L"\"";
   // A program without a console (a window) gives the shell one that shows nothing.
   platform->console = ::GetConsoleWindow() != nullptr;
   const DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
