@@ -543,6 +543,33 @@ TEST_F(LoopTest, TheEmulatorStartsAgainAfterEachGoodSplitAndNotAfterABadOne) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+// A round of the watch that writes every ROM file starts the emulator again on them; a round
+// that fails leaves it running on the last good ones, and says so.
+TEST_F(LoopTest, AWatchedRoundStartsTheEmulatorAgain) {
+  const StandIn emulator(dir_.path());
+  const std::string sound = dir_.write("sound.s19", soundSource(5));
+  settings_.writeString(kSettingsSection, kEmulatorCommandKey, emulator.command(rom("136021.208")));
+  settings_.writeString(kSettingsSection, kEmulatorRestartKey, "1");
+  open();
+  splitSound(sound);
+  ASSERT_TRUE(pumpUntil([&] { return emulator.started(1); })) << status();
+  click(window_->control(kWatchBoxName));
+
+  testing::writeBytes(sound, soundSource(60));
+  ASSERT_TRUE(pumpUntil([&] { return emulator.started(2); })) << status();
+  EXPECT_EQ(emulator.rom(2), bytes(60));
+  EXPECT_TRUE(pumpUntil([&] { return processGone(emulator.process(1)); }));
+
+  testing::writeBytes(sound, soundSource(70) + testing::withWrongChecksum(testing::s1Record(0x4000, {1})));
+  EXPECT_TRUE(pumpUntil([&] {
+    return status() == "Emulator still runs the last good ROM files: the last split failed";
+  })) << status();
+  EXPECT_FALSE(emulator.started(3));
+  EXPECT_FALSE(processGone(emulator.process(2)));
+  EXPECT_EQ(testing::readBytes(rom("136021.208")), bytes(60));
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 // The start button says what a click does: Start (asking for the command line when none is
 // set), or Stop while the emulator runs.
 TEST_F(LoopTest, StartAndStopSayWhatTheyDo) {
