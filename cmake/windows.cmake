@@ -6,14 +6,26 @@ if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "The Windows build is a cross build: configure it with scripts/build-windows.sh")
 endif()
 
-# No Qt window (Qt for Windows is not in Debian; window_win/ is the native one), and no ROM
-# hashes or reference sets: their libraries (nettle, libzip) have no Windows build in Debian.
+# No Qt window (Qt for Windows is not in Debian; window_win/ is the native one).
 set(QUARNEL_BUILD_GUI OFF CACHE BOOL "" FORCE)
-set(QUARNEL_ROM_CHECKS OFF CACHE BOOL "" FORCE)
 
 # Nothing but the system's own DLLs is needed beside our files: the C, C++ and threads runtimes
-# are linked in.
+# are linked in, and so is every library found (their static archives, never an import library).
 add_link_options(-static -static-libgcc -static-libstdc++)
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+# The ROM checks link Debian's Windows builds of zlib and libgcrypt, and libzip, which Debian
+# builds for Linux only: scripts/windows_deps.sh cross-builds it from Debian's source package
+# into QUARNEL_WINDOWS_DEPS (scripts/build-windows.sh runs it first).
+set(QUARNEL_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/deps CACHE PATH "Where scripts/windows_deps.sh installed libzip")
+if(QUARNEL_ROM_CHECKS)
+  if(NOT EXISTS ${QUARNEL_WINDOWS_DEPS}/libzip.stamp)
+    message(FATAL_ERROR "libzip for Windows is not in ${QUARNEL_WINDOWS_DEPS}: build it with "
+                        "scripts/windows_deps.sh ${QUARNEL_WINDOWS_DEPS} (scripts/build-windows.sh does), "
+                        "or configure with -DQUARNEL_ROM_CHECKS=OFF")
+  endif()
+  set(libzip_DIR ${QUARNEL_WINDOWS_DEPS}/lib/cmake/libzip CACHE PATH "" FORCE)
+endif()
 # Programs find quarnel.dll beside themselves: every program and DLL goes into bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # windows.h without its min and max macros and rarely used parts; a 64-bit off_t; the C99

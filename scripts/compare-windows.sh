@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Compares the Linux and the Windows build on every file of samples/, the fuzz corpus and
 # generated sources: quarnel-load's answer, exit status and image, and varnick-split's report
-# and ROM files, byte for byte (wine's CR LF line ends read as LF; a path in a message is given
-# the same on both). Wine's output goes to files, not pipes: a pipe would stay open as long as
-# any helper process wine starts. Needs WINEPREFIX with a running wineserver (scripts/test-windows.sh).
+# and ROM files, byte for byte, and what its --hashes and --compare print (wine's CR LF line
+# ends read as LF; a path in a message is given the same on both). Wine's output goes to files,
+# not pipes: a pipe would stay open as long as any helper process wine starts. Needs WINEPREFIX
+# with a running wineserver (scripts/test-windows.sh).
 #   scripts/compare-windows.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 linux=$(realpath "$1")
@@ -66,6 +67,34 @@ for file in files/*; do
   fi
   compared=$((compared + 1))
 done
+# --hashes and --compare: the same identities, and the same differences from a reference set, a
+# directory and a zip of it, both under a non-ASCII name. The set is the Linux build's split of
+# gen-full.s19 with one file made to differ in one byte, one under today's name (matched by its
+# part number) and one left out.
+ref=$'r\xc3\xa9f\xc3\xa9rence'  # "référence"
+mkdir "$ref"
+"$linux/cli/varnick-split" --quiet --main files/gen-full.s19 --sound files/gen-full.s19 --target "$ref" >/dev/null 2>&1
+printf '\x5a' | dd of="$ref/136021.102" bs=1 seek=16 conv=notrunc status=none
+mv "$ref/136021.203" "$ref/136021.203.1jk"
+rm "$ref/136021.208"
+(cd "$ref" && zip -q "../$ref.zip" ./*)
+rm -rf l w && mkdir -p l/roms w/roms
+for set in "$ref" "$ref.zip"; do
+  args=(--hashes --compare "../$set" --main ../files/gen-full.s19 --sound ../files/gen-full.s19 --target roms)
+  (cd l && { "$linux/cli/varnick-split" "${args[@]}" >>checks.txt 2>&1; echo "exit $?" >>checks.txt; }) || true
+  (cd w && wine_run checks.txt "$windows/bin/varnick-split.exe" "${args[@]}")
+done
+checks_expected=("$(grep -c '^  <rom name="136021\.' l/checks.txt)" "$(grep -c '  136021\.102  differs in 1 byte, first at offset 0x0010' l/checks.txt)"
+                 "$(grep -c '  136021\.208  not in ' l/checks.txt)" "$(grep -c '5 same, 1 differs, 1 not in' l/checks.txt)")
+if [ "${checks_expected[*]}" != "14 2 2 2" ]; then
+  echo "DIFFERENT: the Linux build's --hashes and --compare did not give what this test expects (${checks_expected[*]})"
+  cat l/checks.txt
+  differences=$((differences + 1))
+elif ! diff l/checks.txt w/checks.txt; then
+  echo "DIFFERENT: --hashes and --compare"
+  differences=$((differences + 1))
+fi
+
 # The texts the programs print without a file: help, version, usage errors.
 rm -rf l w && mkdir l w
 for args in "--help" "--version" "" "--bogus" "--main"; do
@@ -84,5 +113,5 @@ if ! diff l/texts-common.txt w/texts-common.txt; then
   differences=$((differences + 1))
 fi
 
-echo "compare-windows: $compared files and the programs' texts, $differences different"
+echo "compare-windows: $compared files, --hashes and --compare, and the programs' texts, $differences different"
 [ "$differences" -eq 0 ]

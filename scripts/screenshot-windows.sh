@@ -4,6 +4,9 @@
 #   scripts/screenshot-windows.sh [FILE.png]    default: build-windows/varnick-windows.png
 # FILE.png shows the window at 96 DPI after three splits (a good one, a warned one and a failed
 # one), done with the keyboard through the real file dialog; FILE@2x.png the same at 192 DPI.
+# FILE-loop.png and FILE-loop@2x.png show the emulator panel filled: a split into another target
+# compared with a reference set in which one file differs, and an emulator that ended by itself
+# with an error line.
 # It runs in a wine prefix made for it and removed after it; the window sits on a wine virtual
 # desktop, which draws its frame and caption.
 set -Eeuo pipefail
@@ -12,7 +15,7 @@ out=$(realpath -m "${1:-build-windows/varnick-windows.png}")
 stem=${out%.png}
 mkdir -p "$(dirname "$out")"
 log=$(mktemp "${TMPDIR:-/tmp}/quarnel-screenshot-build.XXXXXX")
-if ! bash scripts/build-windows.sh --target Varnick window-text >"$log" 2>&1; then
+if ! bash scripts/build-windows.sh --target Varnick window-text varnick-split >"$log" 2>&1; then
   cat "$log" >&2
   echo "screenshot-windows: the build failed (above)" >&2
   rm -f "$log"
@@ -53,13 +56,35 @@ srec_cat -generate 0x4000 0x8000 -repeat-string "sound code " -o "$drive/board/s
 timeout 60 wine cmd /c echo %APPDATA% >"$drive/appdata.raw" 2>/dev/null
 appdata=$(tr -d '\r\n' <"$drive/appdata.raw")
 appdata=$drive/${appdata#C:\\}
-printf '[Settings]\r\nLastTargetDir=C:\\mame\\roms\r\n' >"${appdata//\\//}/Tolmar.ini"
+ini=${appdata//\\//}/Tolmar.ini
+splits_ini() { printf '[Settings]\r\nLastTargetDir=C:\\mame\\roms\r\n' >"$ini"; }
+# The loop's picture: its own target, restarted after each split, compared with a reference set
+# made by the same split with one byte of 136021.102 changed; the emulator fails at once.
+loop_ini() {
+  printf '[Settings]\r\nLastTargetDir=C:\\mame\\loop\r\nEmulatorRestart=1\r\nReferenceSet=C:\\mame\\reference\r\n%s\r\n' \
+    'EmulatorCommand=echo board: required ROM 136021.105.1l not found 1>&2 & exit 3' >"$ini"
+}
+mkdir -p "$drive/mame/loop" "$drive/mame/reference"
+timeout 60 wine "$bin/varnick-split.exe" --main 'C:\board\main.s19' --target 'C:\mame\reference' >/dev/null 2>&1 ||
+  fail "varnick-split.exe did not make the reference set"
+printf '\x55' | dd of="$drive/mame/reference/136021.102" bs=1 seek=100 conv=notrunc status=none
+status_says() { shown "$title" | grep -q -- "$1"; }
+# Saves the window as the PNG $1, taken at $2 DPI; sets width to its width.
+picture() {
+  sleep 1  # what a dialog just closed covered is drawn again
+  timeout 30 wine "$window_text" --rect "$title" >"$drive/rect.raw" 2>/dev/null || fail "no window to picture"
+  read -r left top right bottom < <(tr -d '\r' <"$drive/rect.raw")
+  import -window "$desktop_window" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$1"
+  echo "screenshot-windows: $1 ($2 DPI, $((right - left)) x $((bottom - top)))"
+  width=$((right - left))
+}
 
 widths=()
 for dpi in 96 192; do
   png=$out
   [ "$dpi" = 96 ] || png=$stem@2x.png
   timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  splits_ini
   start_varnick "$bin/Varnick.exe"
   split_with 1 'C:\board\main.s19'
   wait_until 60 "Split did not report main.s19" panel_says "Split: main.s19"
@@ -67,11 +92,19 @@ for dpi in 96 192; do
   wait_until 60 "Split MPageHi did not report main.s19" panel_says "Split MPageHi: main.s19"
   split_with 3 'C:\board\sound.s19'
   wait_until 60 "Split Sound did not report sound.s19" panel_says "Split Sound: sound.s19"
-  timeout 30 wine "$window_text" --rect "$title" >"$drive/rect.raw" 2>/dev/null || fail "no window to picture"
-  read -r left top right bottom < <(tr -d '\r' <"$drive/rect.raw")
-  import -window "$desktop_window" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$png"
-  echo "screenshot-windows: $png ($dpi DPI, $((right - left)) x $((bottom - top)))"
-  widths+=($((right - left)))
+  picture "$png" "$dpi"
+  widths+=("$width")
+  close_varnick
+
+  loop_png=${stem}-loop.png
+  [ "$dpi" = 96 ] || loop_png=${stem}-loop@2x.png
+  loop_ini
+  rm -f "$drive/mame/loop"/*  # a first split there at each DPI
+  start_varnick "$bin/Varnick.exe"
+  split_with 1 'C:\board\main.s19'
+  wait_until 60 "Split did not report main.s19" panel_says "Split: main.s19"
+  wait_until 60 "the emulator's end was not shown" status_says "ended by itself"
+  picture "$loop_png" "$dpi"
   close_varnick
 done
 # Twice the DPI, about twice the width: the window scales rather than being stretched or left small.

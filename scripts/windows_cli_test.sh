@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Command-line tests of the Windows programs under wine: a load, a failed load, an image
 # written whole, a device name in a file's place, a folder or the source as the image; with
-# varnick-split, a split, a device as a ROM file, a locked directory and a watched source
-# rewritten. Needs WINEPREFIX with a running
-# wineserver (scripts/test-windows.sh). Every program run is bounded.
+# varnick-split, a split, the names a set's zip beside the target asks for, --compare with a
+# zip, a device as a ROM file, a locked directory and a watched source rewritten. Needs
+# WINEPREFIX with a running wineserver (scripts/test-windows.sh). Every program run is bounded.
 #   scripts/windows_cli_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")

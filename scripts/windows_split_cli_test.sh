@@ -29,6 +29,25 @@ check "split: auto follows the folder's other files" same "$status:$(LC_ALL=C ls
 check "split: ... and keeps the page of the old name" same \
   "$(head -c 8192 mameroms/136021.214.1f | md5sum)" "$(head -c 8192 roms/136021.214 | md5sum)"
 
+# The names a ROM set's zip beside the target asks for (DIR.zip beside DIR, as MAME keeps a set):
+# under a non-ASCII name, and deeper than the old limit of 260 characters.
+echo other >136021-105.1l
+zip -q board.zip 136021-105.1l
+zipped=$'r\xc3\xb4ms'  # "rôms"
+zipped_deep=$(python3 -c "print('/'.join(['z' * 45] * 7))")
+mkdir -p "$zipped" "$zipped_deep"
+cp board.zip "$zipped.zip"
+cp board.zip "$zipped_deep.zip"
+for target in "$zipped" "$zipped_deep"; do
+  win "$split" --main main.s19 --target "$target"
+  check "split: today's names, as the set's zip beside ${target:0:12}... holds them" \
+    same "$status:$(LC_ALL=C ls "$target" | tr '\n' ' ')" \
+    "0:136021.102.1hj 136021.104.1kl 136021.203.1jk 136021.206.1m 136021.214.1f "
+done
+win "$split" --quiet --compare "$zipped_deep.zip" --main main.s19 --target "$zipped_deep"
+check "split: --compare reads a zip deeper than 260 characters" \
+  same "$status:$(tail -1 out.txt)" "0:compared with $zipped_deep.zip: 0 same, 0 differ, 5 not in $zipped_deep.zip"
+
 # Option errors name the option as typed; /? is help.
 for row in "--quiet=yes|option '--quiet=yes' takes no value" "--watch=1|option '--watch=1' takes no value" \
   "--main|option '--main' needs a value" "--bogus|unknown option '--bogus'" "-x|unknown option '-x'"; do

@@ -120,7 +120,8 @@ title="Nebulon ROM file splitter"
 varnick=
 panel() { shown "$title" | sed -n 's/^VarnickResultPanel\t//p'; }
 panel_says() { panel | grep -qF -- "$1"; }
-target_line() { shown "$title" | grep '^Static' | tail -1 | cut -f2-; }
+# The top line is the last of the window's own lines before its panels (whose lines follow).
+target_line() { shown "$title" | sed '/^VarnickResultPanel/q' | grep '^Static' | tail -1 | cut -f2-; }
 
 # Starts $1 (Varnick.exe) and waits until its window shows the panel; varnick is its process.
 start_varnick() {

@@ -2,12 +2,22 @@
 
 #include <filesystem>
 
+#include "command_shell.h"
 #include "settings_store.h"
 
 namespace varnick {
 
 const char* referenceDialogTitle(ReferenceKind kind) {
   return kind == ReferenceKind::Directory ? "Reference ROM set (directory)" : "Reference ROM set (zip archive)";
+}
+
+std::string commandDialogPrompt() {
+  std::string prompt = "Command line, run with ";
+  prompt += commandShell();
+  prompt += " on the ROM files just written\n(for example: ";
+  prompt += commandExample();
+  prompt += "):";
+  return prompt;
 }
 
 std::string referenceDialogStart(const std::string& current) {

@@ -79,9 +79,9 @@ inline constexpr ReferenceMenuEntry kReferenceMenu[] = {
 
 /// The question for the emulator's command line.
 inline constexpr const char* kCommandDialogTitle = "Emulator";
-inline constexpr const char* kCommandDialogPrompt =
-    "Command line, run with /bin/sh -c on the ROM files just written\n"
-    "(for example: mame board -window -rompath ~/mame/roms):";
+/// Returns the dialog's prompt, which names the shell that runs the command line and gives an
+/// example: "Command line, run with /bin/sh -c on the ROM files just written\n(for example: ...):".
+std::string commandDialogPrompt();
 /// Returns the title of the dialog that chooses a reference set of `kind`.
 const char* referenceDialogTitle(ReferenceKind kind);
 /// The zip archive dialog's filter: pairs of a name and its patterns, separated by "|". The

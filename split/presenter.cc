@@ -603,6 +603,15 @@ std::string WindowPresenter::waitingOn() const {
   return {};
 }
 
+LoopOutcome WindowPresenter::loopOutcome() const {
+  if (lastSplit_ == LastSplit::NotRun) return {};
+  LoopOutcome outcome;
+  outcome.ran = true;
+  if (lastSplit_ == LastSplit::Complete) outcome.waitingOn = waitingOn();
+  outcome.good = lastSplit_ == LastSplit::Complete && outcome.waitingOn.empty();
+  return outcome;
+}
+
 std::chrono::milliseconds WindowPresenter::settleTime() const {
   return settleTimeFromText(settings_.readString(kSettingsSection, kSettleTimeKey, ""))
       .value_or(SourceWatch::kDefaultSettle);

@@ -302,6 +302,14 @@ class ResultPresenter {
 /// file not written), or complete.
 enum class LastSplit { NotRun, Failed, Complete };
 
+/// What the emulator loop is told after a split or a round of them (see LoopPresenter::afterSplit).
+struct LoopOutcome {
+  bool ran = false;       ///< A split ran (one refused for want of a target did not).
+  bool good = false;      ///< Every ROM file written, and every watched file's newest text loaded.
+  std::string waitingOn;  ///< The watched file that does not load, when the split just run was
+                          ///< complete; empty otherwise.
+};
+
 /// Everything the main window decides: the target directory and whether one was chosen, the
 /// file each split button last split, what is watched, and the result panel. It reads and
 /// writes the settings store; a write that fails throws SettingsWriteError, for the window's
@@ -366,6 +374,9 @@ class WindowPresenter {
   /// Returns the file that keeps the emulator from starting on the ROM files: the first watched
   /// file whose newest text did not load; empty when every one did.
   std::string waitingOn() const;
+  /// Returns what the emulator loop is told of the last split or round: the emulator starts
+  /// only on a set whose every file's newest text loaded.
+  LoopOutcome loopOutcome() const;
   /// Returns the settle time of the watch: how long changed files must be quiet before they are
   /// split as one round, as stored (key "SettleTime", in milliseconds), or the default.
   std::chrono::milliseconds settleTime() const;

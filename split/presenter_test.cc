@@ -749,6 +749,10 @@ TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
   presenter_.splitChanged({main, sound}, {}, {10, 0, 0});
   EXPECT_EQ(presenter_.lastSplit(), LastSplit::Failed);
   EXPECT_EQ(presenter_.waitingOn(), main);
+  // The round failed: the emulator keeps running, and the status says the split failed.
+  EXPECT_TRUE(presenter_.loopOutcome().ran);
+  EXPECT_FALSE(presenter_.loopOutcome().good);
+  EXPECT_EQ(presenter_.loopOutcome().waitingOn, "");
   EXPECT_EQ(testing::readBytes(roms + "/136021.208"), soundRom);
   EXPECT_NE(presenter_.panel().text().find(heldBackText("main.s19")), std::string::npos) << presenter_.panel().text();
 
@@ -761,6 +765,7 @@ TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
   presenter_.splitChanged({main}, {}, {10, 0, 2});
   EXPECT_EQ(presenter_.lastSplit(), LastSplit::Complete);
   EXPECT_EQ(presenter_.waitingOn(), "");
+  EXPECT_TRUE(presenter_.loopOutcome().good);
   EXPECT_EQ(testing::readBytes(roms + "/136021.208"), testing::imageWindow({{0x6000, pattern(8192, 9)}}, 0x6000));
 
   // A button press splits its file alone; a broken one elsewhere keeps the emulator waiting.
@@ -769,6 +774,9 @@ TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
   presenter_.split(SplitKind::Sound, sound, {10, 0, 4});
   EXPECT_EQ(presenter_.lastSplit(), LastSplit::Complete);
   EXPECT_EQ(presenter_.waitingOn(), main);
+  // Complete, but the emulator waits for main.s19, and the status names it.
+  EXPECT_FALSE(presenter_.loopOutcome().good);
+  EXPECT_EQ(presenter_.loopOutcome().waitingOn, main);
 }
 
 // A file the watch took without its end record is split with a warning that says so.

@@ -1,7 +1,5 @@
 #include "reference_set.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "rom_names.h"
+#include "zip_open.h"
 
 namespace varnick {
 
@@ -43,7 +42,7 @@ std::string zipErrorText(int code) {
 
 /// Returns true when the file at `path` begins as a zip archive does.
 bool startsLikeAZip(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(utf8Path(path), std::ios::binary);
   char start[4] = {};
   file.read(start, sizeof start);
   return file && std::string_view(start, sizeof start) == std::string_view("PK\3\4", 4);
@@ -109,7 +108,7 @@ bool ReferenceSet::open(const std::string& path, const std::vector<std::string>&
   files_.clear();
   warnings_.clear();
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::status(utf8Path(path), ec);
   bool done = false;
   std::string why;
   if (ec || !std::filesystem::exists(status)) {
@@ -143,8 +142,8 @@ bool ReferenceSet::open(const std::string& path, const std::vector<std::string>&
 bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::string* err) {
   std::vector<std::string> available;
   std::error_code ec;
-  for (std::filesystem::directory_iterator entry(path_, ec), end; !ec && entry != end; entry.increment(ec))
-    available.push_back(entry->path().filename().string());
+  for (std::filesystem::directory_iterator entry(utf8Path(path_), ec), end; !ec && entry != end; entry.increment(ec))
+    available.push_back(utf8Text(entry->path().filename()));
   if (ec) {
     *err = ec.message();
     return false;
@@ -152,7 +151,7 @@ bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::str
   for (const std::string& name : names) {
     const std::string* found = match(name, available, available);
     if (!found) continue;
-    const std::string path = (std::filesystem::path(path_) / *found).string();
+    const std::string path = utf8Text(utf8Path(path_) / utf8Path(*found));
     // Opened without waiting on a FIFO or calling a device, and measured before it is read.
     FileDescriptor file;
     FileOffset size = 0;
@@ -183,7 +182,7 @@ bool ReferenceSet::openDirectory(const std::vector<std::string>& names, std::str
 bool ReferenceSet::openZip(const std::vector<std::string>& names, std::string* err) {
   int code = 0;
   // Checking the archive's consistency finds a cut or overwritten directory at once.
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path_.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  std::unique_ptr<zip_t, ZipCloser> archive(openZipArchive(path_, ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!archive) {
     if (code != ZIP_ER_NOZIP) {
       *err = "damaged zip archive (" + zipErrorText(code) + ")";

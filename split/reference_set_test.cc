@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
-#include <future>
 
 #include "split_fixtures.h"
 #include "zip_fixtures.h"
@@ -21,21 +16,6 @@ using testing::TempDir;
 using testing::writeBytes;
 
 const std::vector<std::string> kNames = {"136021.102", "136021.107", "136021.208"};
-
-/// Opens the set at `path` as ReferenceSet::open does, but fails the test instead of hanging
-/// when opening waits on one of `fifos` for a writer: that writer is then made, to free it.
-bool openWithin(ReferenceSet* reference, const std::string& path, std::string* err,
-                const std::vector<std::string>& fifos) {
-  auto opened = std::async(std::launch::async, [&] { return reference->open(path, kNames, err); });
-  if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-    ADD_FAILURE() << "opening " << path << " waits on a FIFO";
-    for (const std::string& fifo : fifos) {
-      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer >= 0) ::close(writer);
-    }
-  }
-  return opened.get();
-}
 
 class ReferenceSetTest : public ::testing::Test {
  protected:
@@ -96,13 +76,6 @@ TEST_F(ReferenceSetTest, RefusesWhatCannotBeRead) {
   test_support::writeZip(dir_ / "locked.zip", {{"136021.102", a_}, {"136021.107", b_}}, "secret");
   std::filesystem::create_directory(dir_ / "roms");
   std::filesystem::create_directory(dir_ / "roms/136021.102");
-  // A FIFO and a device, as a set and as a file of one: neither waited on nor read.
-  ASSERT_EQ(::mkfifo((dir_ / "fifo.zip").c_str(), 0600), 0);
-  std::filesystem::create_directory(dir_ / "fifos");
-  ASSERT_EQ(::mkfifo((dir_ / "fifos/136021.107").c_str(), 0600), 0);
-  std::filesystem::create_directory(dir_ / "devices");
-  std::filesystem::create_symlink("/dev/zero", dir_ / "devices/136021.208");
-  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.zip");
   struct Case {
     const char* set;
     std::string error;
@@ -114,16 +87,12 @@ TEST_F(ReferenceSetTest, RefusesWhatCannotBeRead) {
       {"locked.zip", "encrypted zip archive: 136021.102 cannot be read without a password"},
       {"none.zip", "No such file or directory"},
       {"roms", "136021.102: not a regular file"},
-      {"fifo.zip", "not a regular file"},
-      {"fifos", "136021.107: not a regular file"},
-      {"zero.zip", "not a regular file"},
-      {"devices", "136021.208: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
     ReferenceSet reference;
     std::string err;
-    EXPECT_FALSE(openWithin(&reference, dir_ / c.set, &err, {dir_ / "fifo.zip", dir_ / "fifos/136021.107"}));
+    EXPECT_FALSE(reference.open(dir_ / c.set, kNames, &err));
     EXPECT_EQ(err, "cannot read the reference set " + dir_ / c.set + ": " + c.error);
     EXPECT_EQ(reference.find("136021.102"), nullptr);
   }

@@ -1,6 +1,6 @@
 #include "rom_identity.h"
 
-#include <nettle/sha1.h>
+#include <gcrypt.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -24,12 +24,23 @@ std::uint32_t crc32Of(std::string_view bytes) {
   return static_cast<std::uint32_t>(crc);
 }
 
+/// Makes libgcrypt ready for use, once for the process: it is to be told that its set-up is
+/// done before anything else is asked of it. A ROM file's hash is no secret, so none of its
+/// memory needs to be kept from swapping (secure memory).
+void readyGcrypt() {
+  static const bool ready = [] {
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return true;
+  }();
+  (void)ready;
+}
+
 std::string sha1Of(std::string_view bytes) {
-  sha1_ctx context;
-  sha1_init(&context);
-  sha1_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  std::uint8_t digest[SHA1_DIGEST_SIZE];
-  sha1_digest(&context, sizeof digest, digest);
+  readyGcrypt();
+  unsigned char digest[20];  // SHA-1's 160 bits
+  gcry_md_hash_buffer(GCRY_MD_SHA1, digest, bytes.data(), bytes.size());
   std::string text;
   for (std::uint8_t byte : digest) {
     char pair[3];

@@ -1,9 +1,8 @@
 // The names in a zip archive, read with libzip.
-#include <zip.h>
-
 #include <memory>
 
 #include "rom_names.h"
+#include "zip_open.h"
 
 namespace varnick {
 
@@ -12,7 +11,7 @@ std::vector<std::string> zipEntryNames(const std::string& path) {
     void operator()(zip_t* archive) const { zip_discard(archive); }
   };
   int code = 0;
-  std::unique_ptr<zip_t, Closer> archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, Closer> archive(openZipArchive(path, ZIP_RDONLY, &code));
   std::vector<std::string> names;
   if (!archive) return names;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

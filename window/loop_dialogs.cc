@@ -11,7 +11,7 @@ namespace varnick {
 std::optional<QString> QtLoopDialogs::askCommand(QWidget* parent, const QString& current) {
   bool ok = false;
   const QString command =
-      QInputDialog::getText(parent, QString::fromUtf8(kCommandDialogTitle), QString::fromUtf8(kCommandDialogPrompt),
+      QInputDialog::getText(parent, QString::fromUtf8(kCommandDialogTitle), QString::fromStdString(commandDialogPrompt()),
                             QLineEdit::Normal, current, &ok);
   if (!ok) return std::nullopt;
   return command.trimmed();

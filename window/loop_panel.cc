@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,16 +111,16 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
   connect(emulatorButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseCommand(); }); });
   connect(startButton_, &QPushButton::clicked, this, [this] {
     guarded([this] {
-      if (running_ && !running_->ended()) {
-        stopEmulator();
-      } else {
-        startEmulator();
-      }
+      engine_.toggle(now());
+      showStatus();
     });
   });
-  stopTimer_->setInterval(50);
+  stopTimer_->setInterval(static_cast<int>(EmulatorLoop::kStopCheck.count()));
   connect(stopTimer_, &QTimer::timeout, this, [this] {
-    guarded([this] { stepStop(std::chrono::steady_clock::now() - stopAsked_ >= RunningCommand::kGrace); });
+    guarded([this] {
+      engine_.stepStop(now());
+      showStatus();
+    });
   });
   marksTimer_->setSingleShot(true);
   marksTimer_->setInterval(200);
@@ -150,10 +148,9 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 }
 
 LoopPanel::~LoopPanel() {
+  // Before their descriptors close with the commands, which the loop ends after this.
   delete endNotifier_;
   delete errorNotifier_;
-  running_.reset();   // each ends its processes, waiting out the grace if it must
-  stopping_.reset();
 }
 
 void LoopPanel::guarded(const std::function<void()>& handler) {
@@ -187,117 +184,47 @@ void LoopPanel::watchTarget() {
 
 void LoopPanel::splitDone(bool good, const std::string& waitingOn) {
   refreshMarks();
-  switch (loop_.afterSplit(good)) {
-    case AfterSplit::Nothing:
-      break;
-    case AfterSplit::StartAgain:
-      startEmulator();
-      break;
-    case AfterSplit::KeepRunning:
-      noticeEnd();
-      if (running_ && !running_->ended()) {
-        loop_.emulatorKept(waitingOn);
-        showStatus();
-      }
-      break;
-  }
+  engine_.splitDone(good, waitingOn, now());
+  showStatus();
 }
 
 void LoopPanel::startEmulator() {
-  if (loop_.command().empty()) {
-    chooseCommand();
-    if (loop_.command().empty()) return;
-  }
-  if (stopping_) {
-    // The one before is still being ended: started once it has.
-    startAfterStop_ = true;
-    loop_.emulatorStopping(true);
-    showStatus();
-    return;
-  }
-  if (running_) {
-    beginStop(true);
-    return;
-  }
-  launch("");
-}
-
-void LoopPanel::launch(const std::string& stopped) {
-  std::string err;
-  running_ = RunningCommand::start(loop_.command(), &err, /*keepErrors=*/true);
-  if (!running_) {
-    loop_.emulatorNotStarted(err);
-    showStatus();
-    return;
-  }
-  errorTail_.clear();
-  delete errorNotifier_;
-  errorNotifier_ = nullptr;
-  if (const NativeWait errors = running_->errorWait(); errors != kNoWait) {
-    errorNotifier_ = new QSocketNotifier(static_cast<qintptr>(errors), QSocketNotifier::Read, this);
-    // Read while the command runs and while it is being ended; deleted before the command is.
-    RunningCommand* command = running_.get();
-    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, command] { drainErrors(*command); });
-  }
-  if (const NativeWait end = running_->endWait(); end != kNoWait) {
-    endNotifier_ = new QSocketNotifier(static_cast<qintptr>(end), QSocketNotifier::Read, this);
-    connect(endNotifier_, &QSocketNotifier::activated, this, [this] { noticeEnd(); });
-  }
-  loop_.emulatorStarted(now(), stopped);
+  engine_.start(now());
   showStatus();
 }
 
 void LoopPanel::stopEmulator() {
-  if (stopping_) {
-    startAfterStop_ = false;
-    loop_.emulatorStopping(false);
-    showStatus();
-    return;
-  }
-  if (running_) beginStop(false);
-}
-
-void LoopPanel::beginStop(bool thenStart) {
-  delete endNotifier_;
-  endNotifier_ = nullptr;
-  stoppedByUs_ = !running_->ended().has_value();
-  stopping_ = std::move(running_);
-  startAfterStop_ = thenStart;
-  stopAsked_ = std::chrono::steady_clock::now();
-  stopping_->requestStop();
-  // An emulator that ends on the polite signal is gone within moments: waited for briefly, so
-  // the usual restart is one step. One that ignores it is ended in the background, and the
-  // window goes on meanwhile.
-  for (int step = 0; step < 20; ++step) {
-    if (stepStop(false)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  loop_.emulatorStopping(thenStart);
+  engine_.stop(now());
   showStatus();
-  stopTimer_->start();
 }
 
-bool LoopPanel::stepStop(bool force) {
-  const std::optional<CommandEnd> end = stopping_->stopStep(force);
-  if (!end) return false;
-  stopTimer_->stop();
-  drainErrors(*stopping_);
-  delete errorNotifier_;  // before its descriptor closes with the command
+void LoopPanel::watch(RunningCommand& command) {
+  delete errorNotifier_;
   errorNotifier_ = nullptr;
-  stopping_.reset();
-  const std::string stopped = stoppedByUs_ ? end->text() : std::string();
-  if (startAfterStop_) {
-    launch(stopped);
-  } else {
-    if (stoppedByUs_) loop_.emulatorStopped(now(), stopped);
-    showStatus();
+  if (const NativeWait errors = command.errorWait(); errors != kNoWait) {
+    errorNotifier_ = new QSocketNotifier(static_cast<qintptr>(errors), QSocketNotifier::Read, this);
+    // Read while the command runs and while it is being ended; deleted before the command is.
+    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, &command] { drainErrors(command); });
   }
-  return true;
+  stopWatchingEnd();
+  if (const NativeWait end = command.endWait(); end != kNoWait) {
+    endNotifier_ = new QSocketNotifier(static_cast<qintptr>(end), QSocketNotifier::Read, this);
+    connect(endNotifier_, &QSocketNotifier::activated, this, [this] {
+      guarded([this] {
+        engine_.noticeEnd(now());
+        showStatus();
+      });
+    });
+  }
 }
 
-QString LoopPanel::emulatorStatus() const { return status_->text(); }
-
-std::int64_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
+void LoopPanel::stopWatchingEnd() {
+  if (endNotifier_ == nullptr) return;
+  // Maybe called from its own notification: deleted once that is over.
+  endNotifier_->setEnabled(false);
+  endNotifier_->deleteLater();
+  endNotifier_ = nullptr;
+}
 
 void LoopPanel::drainErrors(RunningCommand& command) {
   bool closed = false;
@@ -311,24 +238,35 @@ void LoopPanel::drainErrors(RunningCommand& command) {
     if (written <= 0) break;
     at += static_cast<std::size_t>(written);
   }
-  errorTail_.add(text);
+  engine_.errorOutput(text);
 }
 
-void LoopPanel::noticeEnd() {
-  if (!running_ || !endNotifier_) return;
-  const auto end = running_->ended();
-  if (!end) return;
-  endNotifier_->deleteLater();
-  endNotifier_ = nullptr;
-  drainErrors(*running_);
-  loop_.emulatorEnded(now(), end->text(), errorTail_.lastLines(kErrorLinesShown));
-  showStatus();
+void LoopPanel::forget(RunningCommand&) {
+  delete errorNotifier_;  // before its descriptor closes with the command
+  errorNotifier_ = nullptr;
 }
+
+void LoopPanel::askCommand() { chooseCommand(); }
+
+void LoopPanel::checkStop(bool on) {
+  if (on) {
+    stopTimer_->start();
+  } else {
+    stopTimer_->stop();
+  }
+}
+
+QString LoopPanel::emulatorStatus() const { return status_->text(); }
+
+std::int64_t LoopPanel::emulatorGroup() const {
+  return engine_.running() ? engine_.running()->processGroup() : 0;
+}
+
 
 void LoopPanel::showStatus() {
   status_->setText(QString::fromStdString(loop_.status()));
   status_->setToolTip(fromLocalPath(loop_.command()));
-  const LoopControlView& button = running_ && !running_->ended() ? kStopButton : kStartButton;
+  const LoopControlView& button = engine_.startButton();
   startButton_->setText(QString::fromUtf8(button.caption));
   startButton_->setToolTip(QString::fromUtf8(button.toolTip));
   fitHeight();

@@ -5,14 +5,13 @@
 
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_runner.h"
+#include "emulator_loop.h"
 #include "loop_dialogs.h"
 #include "loop_presenter.h"
 #include "rom_marks.h"
@@ -27,7 +26,7 @@ class QTreeWidget;
 
 namespace varnick {
 
-class LoopPanel : public QWidget {
+class LoopPanel : public QWidget, private EmulatorHost {
   Q_OBJECT
 
  public:
@@ -87,20 +86,16 @@ class LoopPanel : public QWidget {
   void showStatus();
   /// Tells the window when the panel's height changed.
   void fitHeight();
-  /// Starts the command, telling how the one before ended (`stopped`, or empty).
-  void launch(const std::string& stopped);
-  /// Starts ending the running emulator; `thenStart`: launches it again once that is over.
-  void beginStop(bool thenStart);
-  /// Checks on the emulator being ended; with `force`, kills what is left. Returns true once
-  /// it is over (and goes on as beginStop was told).
-  bool stepStop(bool force);
+  // What the loop asks of its window: watch the command's end and error output through
+  // notifiers, and check on an emulator being ended with a timer.
+  void watch(RunningCommand& command) override;
+  void stopWatchingEnd() override;
+  void drainErrors(RunningCommand& command) override;
+  void forget(RunningCommand& command) override;
+  void checkStop(bool on) override;
+  void askCommand() override;
   /// Watches the target directory, so the marks follow what other programs write there.
   void watchTarget();
-  /// Says so once the running emulator has ended by itself.
-  void noticeEnd();
-  /// Reads what `command` wrote on its error output without waiting: passes it on to the
-  /// window's own standard error and keeps its end.
-  void drainErrors(RunningCommand& command);
   void refreshMarks();
   void showReference();
 
@@ -111,15 +106,8 @@ class LoopPanel : public QWidget {
   std::string targetDirectory_;
   NamesChoice names_ = NamesChoice::Auto;
   std::vector<RomMark> marks_;  ///< The ROM list's rows, in its order.
-  std::unique_ptr<RunningCommand> running_;
-  std::unique_ptr<RunningCommand> stopping_;  ///< Being ended in the background.
-  bool startAfterStop_ = false;
-  bool stoppedByUs_ = false;  ///< It ran when stopping began (had not ended by itself).
-  std::chrono::steady_clock::time_point stopAsked_;
   QSocketNotifier* endNotifier_ = nullptr;
   QSocketNotifier* errorNotifier_ = nullptr;
-  OutputTail errorTail_;  ///< The end of the running emulator's error output.
-  static constexpr std::size_t kErrorLinesShown = 3;
   QPushButton* startButton_;
   QCheckBox* restartBox_;
   QLabel* status_;
@@ -130,6 +118,7 @@ class LoopPanel : public QWidget {
   QFileSystemWatcher* targetWatch_;
   QTimer* marksTimer_;  ///< Gathers a burst of changes in the target into one refresh.
   QTimer* stopTimer_;   ///< Checks on an emulator being ended in the background.
+  EmulatorLoop engine_{loop_, *this};  ///< Last: it ends the emulator before the rest goes.
 };
 
 }  // namespace varnick

@@ -320,11 +320,8 @@ void TForm1::splitDone(bool watchChanged) {
 }
 
 void TForm1::tellLoop() {
-  const LastSplit last = presenter_.lastSplit();
-  if (last == LastSplit::NotRun) return;
-  // The emulator starts only on a set whose every file's newest text loaded.
-  const std::string waitingOn = last == LastSplit::Complete ? presenter_.waitingOn() : std::string();
-  loopPanel_->splitDone(last == LastSplit::Complete && waitingOn.empty(), waitingOn);
+  const LoopOutcome outcome = presenter_.loopOutcome();
+  if (outcome.ran) loopPanel_->splitDone(outcome.good, outcome.waitingOn);
 }
 
 void TForm1::showState(bool watchChanged) {

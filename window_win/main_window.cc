@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "dialogs.h"
+#include "loop_panel.h"
 #include "resource_ids.h"
 #include "result_panel.h"
 #include "settings_store.h"
@@ -136,12 +137,18 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings) : dialogs_(dialogs), p
                            SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY, 0);
   ::ShowWindow(watchLabel_, SW_HIDE);
   panel_ = std::make_unique<ResultPanel>(window_);
+  // The emulator loop's panel stands between the watch box and the result panel.
+  loopPanel_ = std::make_unique<LoopPanel>(window_, settings, dialogs_,
+                                           [this](const std::function<void()>& handler) { handleEvent(handler); });
   accelerators_ = ::CreateAcceleratorTableW(accelerators.data(), static_cast<int>(accelerators.size()));
   applyDpi(dpi_);
+  // Its status and summary wrap, and its list comes and goes: the window follows its height.
+  loopPanel_->onHeightChanged([this] { layOut(); });
 }
 
 TForm1::~TForm1() {
   watch_.stop();
+  loopPanel_.reset();  // ends the emulator with the window
   panel_.reset();
   if (window_ != nullptr) {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -211,6 +218,8 @@ void TForm1::handleEvent(const std::function<void()>& handler) {
 void TForm1::FormShow() {
   presenter_.FormShow();
   if (const std::string warning = presenter_.settingsWarning(); !warning.empty()) dialogs_.showError(window_, warning, {});
+  loopPanel_->load();
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory(), presenter_.namesChoice());
   // Ticked as remembered; the watch starts below, with the files split in earlier runs.
   ::SendMessageW(watchBox_, BM_SETCHECK, presenter_.watchRemembered() ? BST_CHECKED : BST_UNCHECKED, 0);
   showState(true);
@@ -231,6 +240,7 @@ void TForm1::Button4Click() {
     return;
   }
   presenter_.chooseNames(names);
+  loopPanel_->setTargetDirectory(presenter_.targetDirectory(), presenter_.namesChoice());
   showState(false);
 }
 
@@ -238,12 +248,21 @@ void TForm1::runSplitButton(SplitKind kind) {
   const auto chosen = dialogs_.openFile(window_, presenter_.sourcePreset(kind));
   if (!chosen) return;
   const WaitCursor busy;
-  showState(presenter_.splitChosenFile(kind, *chosen, now()));
+  const bool watchChanged = presenter_.splitChosenFile(kind, *chosen, now());
+  tellLoop();
+  showState(watchChanged);
 }
 
 void TForm1::splitDroppedFile(SplitKind kind, const std::string& source) {
   const WaitCursor busy;
-  showState(presenter_.splitChosenFile(kind, source, now()));
+  const bool watchChanged = presenter_.splitChosenFile(kind, source, now());
+  tellLoop();
+  showState(watchChanged);
+}
+
+void TForm1::tellLoop() {
+  const LoopOutcome outcome = presenter_.loopOutcome();
+  if (outcome.ran) loopPanel_->splitDone(outcome.good, outcome.waitingOn);
 }
 
 void TForm1::showState(bool watchChanged) {
@@ -286,6 +305,7 @@ void TForm1::applyDpi(int dpi) {
   font_ = ::CreateFontIndirectW(&font);
   for (const Control& c : controls_) ::SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   panel_->setFont(face_, dpi_);
+  loopPanel_->setFont(font_, face_, dpi_);
   ::SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, scaled(400));
   layOut();
 }
@@ -321,8 +341,11 @@ void TForm1::layOut() {
 
   // While the box is ticked, the line below it names the files watched.
   const int above = design::kWatchBoxTop + kCheckBoxHeight + (watchTicked() ? design::kLineHeight : 0);
-  const int panelTop = scaled(above + design::kPanelGap);
   const int panelWidth = scaled(fullWidth);
+  const int loopTop = scaled(above + design::kPanelGap);
+  const int loopHeight = loopPanel_->heightForWidth(panelWidth);
+  loopPanel_->place(scaled(design::kMargin), loopTop, panelWidth);
+  const int panelTop = loopTop + loopHeight + scaled(design::kPanelGap);
   const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
   RECT frame{0, 0, scaled(clientWidth_), 0};
@@ -388,6 +411,8 @@ void TForm1::checkWatch() {
   const std::vector<std::string> changed = watch_.takeChanged(moment);
   if (changed.empty()) return;
   showState(presenter_.splitChanged(changed, watch_.takenWithoutEnd(), now()));
+  // One round, one word to the loop: the emulator restarts once per round, not per file.
+  tellLoop();
 }
 
 LRESULT CALLBACK TForm1::windowEvent(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -1,6 +1,6 @@
 // The program's one window on Windows: the target directory at the top, "Target Path" and the
-// three split buttons, the watch box, and below them the panel with the last result of each
-// split button. What it says and decides comes from the presenter; this lays it out at the
+// three split buttons, the watch box, the emulator loop's panel, and below them the panel with
+// the last result of each split button. What it says and decides comes from the presenter; this lays it out at the
 // screen's DPI, draws it and forwards the events.
 #pragma once
 
@@ -23,6 +23,7 @@ class SettingsStore;
 namespace win {
 
 class Dialogs;
+class LoopPanel;
 class ResultPanel;
 
 class TForm1 {
@@ -61,6 +62,8 @@ class TForm1 {
   const std::string& targetDirectory() const { return presenter_.targetDirectory(); }
   /// Returns the window's pixels per inch.
   int dpi() const { return dpi_; }
+  /// Returns the emulator loop's panel.
+  LoopPanel& loopPanel() const { return *loopPanel_; }
 
  private:
   struct Control {
@@ -83,6 +86,8 @@ class TForm1 {
   void checkWatch();
   /// Shows what the presenter now holds; watches anew when `watchChanged`.
   void showState(bool watchChanged);
+  /// Tells the loop's panel how the last split or round went.
+  void tellLoop();
   /// Makes the fonts for `dpi` and lays every control out at it.
   void applyDpi(int dpi);
   /// Places the controls, the watch line and the panel, and fits the window's height to the
@@ -105,6 +110,7 @@ class TForm1 {
   HWND watchLabel_ = nullptr;
   HWND toolTips_ = nullptr;
   std::unique_ptr<ResultPanel> panel_;
+  std::unique_ptr<LoopPanel> loopPanel_;
   HACCEL accelerators_ = nullptr;
   HFONT font_ = nullptr;
   std::wstring face_;

@@ -95,23 +95,7 @@ void ResultPanel::setFont(const std::wstring& face, int dpi) {
   deleteFonts();
   dpi_ = dpi;
   for (int style = 0; style < kSymbol; ++style) fonts_[style] = makeFont(face, dpi, style);
-  // The marks come from the first face that has them all when the window's face lacks one.
-  std::wstring marks;
-  for (const Mark mark : kMarks) marks += wide(markSymbol(mark));
-  const HDC dc = ::GetDC(window_);
-  std::wstring symbolFace = face;
-  if (!hasGlyphs(dc, fonts_[0], marks)) {
-    for (const wchar_t* candidate : kSymbolFaces) {
-      const HFONT font = makeFont(candidate, dpi, 0);
-      const bool found = hasGlyphs(dc, font, marks);
-      ::DeleteObject(font);
-      if (found) {
-        symbolFace = candidate;
-        break;
-      }
-    }
-  }
-  ::ReleaseDC(window_, dc);
+  const std::wstring symbolFace = markFace(window_, face, dpi);
   for (int style = 0; style < kSymbol; ++style) fonts_[kSymbol + style] = makeFont(symbolFace, dpi, style);
 }
 
@@ -144,6 +128,28 @@ int ResultPanel::widthOf(HDC dc, const std::vector<Run>& runs) const {
     width += size.cx;
   }
   return width;
+}
+
+std::wstring markFace(HWND window, const std::wstring& face, int dpi) {
+  std::wstring marks;
+  for (const Mark mark : kMarks) marks += wide(markSymbol(mark));
+  const HDC dc = ::GetDC(window);
+  std::wstring chosen = face;
+  const HFONT own = makeFont(face, dpi, 0);
+  if (!hasGlyphs(dc, own, marks)) {
+    for (const wchar_t* candidate : kSymbolFaces) {
+      const HFONT font = makeFont(candidate, dpi, 0);
+      const bool found = hasGlyphs(dc, font, marks);
+      ::DeleteObject(font);
+      if (found) {
+        chosen = candidate;
+        break;
+      }
+    }
+  }
+  ::DeleteObject(own);
+  ::ReleaseDC(window, dc);
+  return chosen;
 }
 
 COLORREF roleColourRef(ColourRole role) {
@@ -265,26 +271,7 @@ void ResultPanel::wheel(int delta) {
   scrollTo(scroll_ - MulDiv(delta, static_cast<int>(lines) * scaled(design::kLineHeight), WHEEL_DELTA));
 }
 
-bool ResultPanel::copyResults() const {
-  std::wstring text;
-  for (const wchar_t c : wide(text_)) {
-    if (c == L'\n') text += L'\r';
-    text += c;
-  }
-  if (!::OpenClipboard(window_)) return false;
-  ::EmptyClipboard();
-  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  bool copied = false;
-  if (memory != nullptr) {
-    auto* target = static_cast<wchar_t*>(::GlobalLock(memory));
-    std::copy(text.c_str(), text.c_str() + text.size() + 1, target);
-    ::GlobalUnlock(memory);
-    copied = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    if (!copied) ::GlobalFree(memory);  // the clipboard owns it only once taken
-  }
-  ::CloseClipboard();
-  return copied;
-}
+bool ResultPanel::copyResults() const { return copyToClipboard(window_, text_); }
 
 void ResultPanel::showMenu(POINT screen) {
   if (screen.x == -1 && screen.y == -1) {

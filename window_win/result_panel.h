@@ -15,6 +15,9 @@ namespace varnick::win {
 
 /// Returns the colour of `role` on the window's background, in the system's colours.
 COLORREF roleColourRef(ColourRole role);
+/// Returns the face that draws the marks (✓, ⚠, ✗) in `window`: `face` when it has them all,
+/// else the first face of the system's symbol faces that has them.
+std::wstring markFace(HWND window, const std::wstring& face, int dpi);
 
 class ResultPanel {
  public:

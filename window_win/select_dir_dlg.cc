@@ -40,22 +40,8 @@ std::string createFolder(const std::wstring& folder) {
 
 /// Lets the person pick an existing folder; puts it into the name box.
 void browse(HWND dialog) {
-  const std::wstring current = itemText(dialog, IDC_DIRECTORY);
-  BROWSEINFOW request{};
-  request.hwndOwner = dialog;
-  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  request.lpfn = [](HWND browser, UINT message, LPARAM, LPARAM data) -> int {
-    if (message == BFFM_INITIALIZED && data != 0) ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
-    return 0;
-  };
-  std::error_code error;
-  if (std::filesystem::is_directory(current, error)) request.lParam = reinterpret_cast<LPARAM>(current.c_str());
-  PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&request);
-  if (chosen == nullptr) return;
-  std::vector<wchar_t> path(kPathCapacity, L'\0');
-  if (::SHGetPathFromIDListEx(chosen, path.data(), kPathCapacity, GPFIDL_DEFAULT))
-    ::SetDlgItemTextW(dialog, IDC_DIRECTORY, path.data());
-  ::CoTaskMemFree(chosen);
+  if (const auto chosen = browseForFolder(dialog, itemText(dialog, IDC_DIRECTORY), L""))
+    ::SetDlgItemTextW(dialog, IDC_DIRECTORY, chosen->c_str());
 }
 
 /// Accepts the typed directory when it exists, or once it has been created; otherwise the
@@ -156,6 +142,26 @@ TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstrin
   if (std::filesystem::is_directory(status)) return {TypedName::Directory, text};
   if (std::filesystem::exists(status)) return {TypedName::File, text};
   return {TypedName::Missing, text};
+}
+
+std::optional<std::wstring> browseForFolder(HWND owner, const std::wstring& start, const std::wstring& title) {
+  BROWSEINFOW request{};
+  request.hwndOwner = owner;
+  request.lpszTitle = title.empty() ? nullptr : title.c_str();
+  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  request.lpfn = [](HWND browser, UINT message, LPARAM, LPARAM data) -> int {
+    if (message == BFFM_INITIALIZED && data != 0) ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+  };
+  std::error_code error;
+  if (std::filesystem::is_directory(start, error)) request.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&request);
+  if (chosen == nullptr) return std::nullopt;
+  std::vector<wchar_t> path(kPathCapacity, L'\0');
+  const bool named = ::SHGetPathFromIDListEx(chosen, path.data(), kPathCapacity, GPFIDL_DEFAULT);
+  ::CoTaskMemFree(chosen);
+  if (!named) return std::nullopt;
+  return std::wstring(path.data());
 }
 
 std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory, NamesChoice* names) {

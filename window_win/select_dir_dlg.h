@@ -28,4 +28,9 @@ TypedDirectory resolveTypedDirectory(const std::wstring& base, const std::wstrin
 /// chosen into *names; or nothing when the person cancelled.
 std::optional<std::wstring> runSelectDirDlg(HWND owner, const std::wstring& startDirectory, NamesChoice* names);
 
+/// Shows the system's folder browser over `owner`, titled `title` (none when empty), on
+/// `start` when that is a directory. Returns the folder chosen, or nothing when the person
+/// cancelled or chose no folder of the file system.
+std::optional<std::wstring> browseForFolder(HWND owner, const std::wstring& start, const std::wstring& title);
+
 }  // namespace varnick::win

@@ -15,6 +15,10 @@ std::string utf8(std::wstring_view text);
 /// Returns the text (caption) of `window`.
 std::wstring windowText(HWND window);
 
+/// Puts the UTF-8 text `text` on the clipboard as Unicode text, lines ended by CR LF. Returns
+/// false when the clipboard could not be had.
+bool copyToClipboard(HWND owner, std::string_view text);
+
 /// The longest path the dialogs hand back, in UTF-16 units.
 inline constexpr DWORD kPathCapacity = 32768;
 
