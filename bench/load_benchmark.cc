@@ -1,7 +1,9 @@
 // Load speed through the exported function, in bytes of input text per second, for each
 // benchmark file at 1, 4 and 16 times its records, and for a file of blank lines as large:
 // the times should grow as the sizes do, which the fitted O(N) line and its RMS at the end of
-// each family show.
+// each family show. Beside each, the source scan a split runs after a good load (its notes on
+// what the load passed over): "scan/FILE" against "load/FILE" is the scan's cost against the
+// load's own.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "quarnel.h"
 #include "record_files.h"
+#include "source_scan.h"
 #include "temp_dir.h"
 
 namespace {
@@ -54,6 +57,16 @@ void loadFile(benchmark::State& state, const bench::RecordFile& file, const fs::
   state.counters["file_bytes"] = static_cast<double>(size);
 }
 
+void scanFile(benchmark::State& state, const bench::RecordFile& file, const fs::path& dir) {
+  const std::string path = (dir / bench::repeatedName(file, static_cast<int>(state.range(0)))).string();
+  const auto size = static_cast<std::int64_t>(fs::file_size(path));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnick::loadNotes(path));
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.SetComplexityN(size);
+}
+
 /// A file of line feeds alone, as large as the Intel HEX file: blank lines must load at least
 /// as fast per byte as records.
 const bench::RecordFile kBlankLines{"blank-lines.txt", bench::RecordKind::S1, 0, false};
@@ -90,9 +103,11 @@ int main(int argc, char** argv) {
   std::vector<bench::RecordFile> files = bench::benchmarkFiles();
   files.push_back(kBlankLines);
   for (const auto& file : files) {
-    auto* family = benchmark::RegisterBenchmark(("load/" + file.name).c_str(), loadFile, file, dir);
-    for (int repeat : kRepeats) family->Arg(repeat);
-    family->ArgName("x")->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    for (auto* family : {benchmark::RegisterBenchmark(("load/" + file.name).c_str(), loadFile, file, dir),
+                         benchmark::RegisterBenchmark(("scan/" + file.name).c_str(), scanFile, file, dir)}) {
+      for (int repeat : kRepeats) family->Arg(repeat);
+      family->ArgName("x")->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "command_runner.h"
 
 namespace varnick {
-
-/// Returns whether this build can run the user's command (--run): false on Windows.
-bool commandLoopBuilt();
 
 /// Keeps the one running copy of the command and tells what becomes of it: "--- TIME" lines on
 /// standard output (unless quiet), and on standard error what the user must know even then.
@@ -26,16 +24,18 @@ class CommandLoop {
   /// command and starts it anew; otherwise leaves it running on the last good ROM files and
   /// says so. Returns false when the command could not be started (said on standard error).
   bool afterRun(bool good);
-  /// Returns a descriptor that becomes readable when the running command ends, or -1.
-  int fd() const;
-  /// Says how the command ended, once, if it ended by itself; call when fd() is readable.
+  /// Returns true while a started command is held (running, or ended and not yet finished()).
+  bool holds() const { return running_ != nullptr; }
+  /// Returns what becomes ready when the running command ends (see RunningCommand::endWait),
+  /// or kNoWait: none runs, its end was told, or the system offers nothing to wait on.
+  NativeWait endWait() const;
+  /// Says how the command ended, once, if it ended by itself; call when endWait() is ready.
   void noticeEnd();
+  /// Once the held command's shell has ended: ends what it left behind, lets go of it and
+  /// returns its status as a shell gives it; nothing while it runs or when none is held.
+  std::optional<int> finished();
   /// Ends the running command and every process it started.
   void stop();
-  /// Waits for the command to end, or for a signal on `stopSignals` (a signalfd), which ends it.
-  /// Returns the command's status as a shell gives it, or 128 plus the signal's number; when
-  /// no command runs, 128 plus the number of a signal that came meanwhile, else 1.
-  int waitForCommand(int stopSignals);
 
  private:
   std::string command_;

@@ -31,8 +31,17 @@ enum class WaitResult { Changed, Stopped, WatchStopped, Failed };
 WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<std::string>* changed);
 
 /// Waits for the user's command to end; Ctrl-C or another signal held back by
-/// holdStopSignals() ends it. Returns its status as a shell gives it.
+/// holdStopSignals() ends it. Returns its status as a shell gives it, or, when a signal ended
+/// the wait (or came before the command could start), what that signal would have made
+/// varnick-split's status; 1 when no command runs.
 int waitForCommand(CommandLoop& command);
+
+/// Returns how --run starts the command, for the help text: "/bin/sh -c" or "cmd.exe /c".
+const char* commandShellWords();
+/// Returns the words of the help text that say what ends --run's command with varnick-split,
+/// over two of its lines, as the help sets them, with the verb that "its whole process tree"
+/// follows.
+const char* commandStopWords();
 
 /// Sets *local to the local time of `when`.
 void localTime(std::time_t when, std::tm* local);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "stop_signals.h"
 
@@ -67,7 +68,8 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
       timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, timeout));
     }
     // A negative descriptor (no command running) is left out by poll.
-    pollfd waits[] = {{watch.fd(), POLLIN, 0}, {taken, POLLIN, 0}, {command ? command->fd() : -1, POLLIN, 0}};
+    const int commandEnd = command ? static_cast<int>(command->endWait()) : -1;
+    pollfd waits[] = {{watch.fd(), POLLIN, 0}, {taken, POLLIN, 0}, {commandEnd, POLLIN, 0}};
     if (::poll(waits, 3, timeout) < 0 && errno != EINTR) {
       std::perror("varnick-split: cannot wait for changes");
       ::close(taken);
@@ -99,17 +101,58 @@ WaitResult waitForChange(SourceWatch& watch, CommandLoop* command, std::vector<s
   return WaitResult::Changed;
 }
 
+namespace {
+
+/// Returns 128 plus the number of the signal waiting on `stop` (a signalfd), or nothing.
+std::optional<int> takenSignalStatus(int stop) {
+  signalfd_siginfo signal{};
+  if (::read(stop, &signal, sizeof signal) != static_cast<ssize_t>(sizeof signal)) return std::nullopt;
+  return 128 + static_cast<int>(signal.ssi_signo);
+}
+
+/// Waits for the held command to end or a signal on `stop`, which ends it; see waitForCommand.
+int waitForCommandOrSignal(CommandLoop& command, int stop) {
+  // A signal that came during the run kept the command from starting: it ends the program as
+  // it would have ended the command.
+  if (!command.holds()) return takenSignalStatus(stop).value_or(1);
+  for (;;) {
+    if (const auto status = command.finished()) return *status;
+    const int commandEnd = static_cast<int>(command.endWait());
+    pollfd waits[] = {{commandEnd, POLLIN, 0}, {stop, POLLIN, 0}};
+    // Without a descriptor for the command's end, look again now and then.
+    if (::poll(waits, 2, commandEnd >= 0 ? -1 : 100) < 0 && errno != EINTR) {
+      std::perror("varnick-split: cannot wait for the command");
+      command.stop();
+      return 1;
+    }
+    if (waits[1].revents & POLLIN) {
+      const std::optional<int> status = takenSignalStatus(stop);
+      command.stop();
+      return status.value_or(128 + SIGTERM);
+    }
+  }
+}
+
+}  // namespace
+
 int waitForCommand(CommandLoop& command) {
   const sigset_t signals = stopSignals();
-  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC);
+  const int stop = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (stop < 0) {
     std::perror("varnick-split: cannot wait for Ctrl-C");
     command.stop();
     return 1;
   }
-  const int status = command.waitForCommand(stop);
+  const int status = waitForCommandOrSignal(command, stop);
   ::close(stop);
   return status;
+}
+
+const char* commandShellWords() { return "/bin/sh -c"; }
+
+const char* commandStopWords() {
+  return "Ctrl-C, a closed terminal and any other\n"
+         "                    signal that ends varnick-split end";
 }
 
 void localTime(std::time_t when, std::tm* local) { localtime_r(&when, local); }

@@ -108,10 +108,9 @@ std::string helpText() {
           "                    makefile touches it last), for builds slower than any\n"
           "                    settle time\n"
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
-          "                    /bin/sh -c and exit with its status; with --watch, start it\n"
+          "                    " << commandShellWords() << " and exit with its status; with --watch, start it\n"
           "                    again after each good run, so it always runs the ROM files\n"
-          "                    just written; Ctrl-C, a closed terminal and any other\n"
-          "                    signal that ends varnick-split end its whole process tree\n"
+          "                    just written; " << commandStopWords() << " its whole process tree\n"
           "  --hashes          print each ROM file written as the emulator lists it: name,\n"
           "                    size, CRC32 and SHA-1\n"
           "  --compare REF     compare each ROM file written with the one in REF, a\n"
@@ -165,10 +164,6 @@ bool checkLoopOptions(const Options& options, std::string* error) {
   }
   if (options.compare && options.compare->empty()) {
     *error = "the reference set of --compare is empty: give --compare DIR or --compare FILE.zip";
-    return false;
-  }
-  if (options.run && !varnick::commandLoopBuilt()) {
-    *error = "--run is not in this build of varnick-split";
     return false;
   }
   if ((options.hashes || options.compare) && !varnick::romChecksBuilt()) {
@@ -428,42 +423,42 @@ void noteWritten(const std::string& target, const varnick::SplitResult& result,
   }
 }
 
-/// Returns the first source given, in table order, that does not load now, or nullptr when
-/// every one does.
-const std::string* firstSourceNotLoading(const Options& options) {
-  for (const auto& source : options.sources)
-    if (source && varnick::sourceText(*source) == varnick::SourceText::Broken) return &*source;
-  return nullptr;
-}
-
-/// Runs every split the options ask for, in table order, and reports each. While watching, a
-/// run is a round that writes all its sources or none: when one does not load, it alone is
-/// run, to say why, and the others are not split, so the ROM files never hold a mix of new and
-/// old sources.
+/// Runs every split the options ask for, in table order, as one round, and reports each. While
+/// watching, a round writes all its sources or none: when one does not load, it alone is run,
+/// to say why, and the others are not split.
 RunOutcome runSplits(const Options& options, varnick::RomSplitter& splitter) {
-  RunOutcome outcome;
-  const varnick::SplitRun run(splitter);
-  const std::string* broken = options.watch ? firstSourceNotLoading(options) : nullptr;
-  std::string skipped;
+  std::vector<varnick::RoundSource> sources;
+  std::vector<const Action*> actions;
   for (std::size_t i = 0; i < std::size(kActions); ++i) {
     if (!options.sources[i]) continue;
     const Action& action = kActions[i];
-    const std::string& source = *options.sources[i];
-    if (broken && &source != broken) {
-      if (!options.quiet) std::cout << action.what << " " << source << ": not split\n";
-      skipped += (skipped.empty() ? "" : ", ") + source;
+    sources.push_back({action.kind, *options.sources[i], {action.option, *options.sources[i], howToChoose}});
+    actions.push_back(&action);
+  }
+  const varnick::RoundReport round =
+      varnick::runRound(splitter, sources, *options.target,
+                        options.watch ? varnick::RoundRule::AllOrNothing : varnick::RoundRule::EachAlone);
+
+  RunOutcome outcome;
+  std::string skipped;
+  for (std::size_t i = 0; i < round.entries.size(); ++i) {
+    const Action& action = *actions[i];
+    const varnick::RoundReport::Entry& entry = round.entries[i];
+    if (!entry.judged) {
+      if (!options.quiet) std::cout << action.what << " " << entry.source << ": not split\n";
+      if (!skipped.empty()) skipped += ", ";
+      skipped += entry.source;
       continue;
     }
-    const varnick::JudgedSplit judged =
-        varnick::runAndJudge(splitter, action.kind, source, *options.target, {action.option, source, howToChoose});
-    printReport(action, source, judged.result, judged.notes, options.quiet);
+    const varnick::JudgedSplit& judged = *entry.judged;
+    printReport(action, entry.source, judged.result, judged.notes, options.quiet);
     outcome.complete &= printFailures(*options.target, judged);
     noteWritten(*options.target, judged.result, &outcome.written);
-    printWarnings(source, judged.warnings);
+    printWarnings(entry.source, judged.warnings);
     outcome.warned |= !judged.warnings.empty();
   }
   if (!skipped.empty()) {
-    errorLine() << "varnick-split: " << skipped << " not split: " << *broken
+    errorLine() << "varnick-split: " << skipped << " not split: " << round.heldBackBy
                 << " does not load, and a run writes all of its sources or none\n";
     outcome.complete = false;
   }

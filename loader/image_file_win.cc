@@ -1,6 +1,6 @@
 // Writing the image file on Windows: a regular file is replaced whole by a complete new file
-// moved over it with write-through; a device (NUL) is written straight to; a folder and the
-// file being loaded are refused.
+// moved over it with write-through; a device (NUL) is written straight to; a folder, a link to
+// a missing file and the file being loaded are refused.
 #include <windows.h>
 
 #include <cerrno>
@@ -99,6 +99,10 @@ bool writeImage(const char* path, const char* source, const unsigned char* data,
     }
     const std::wstring final = sswin::finalPath(existing.handle);
     if (!final.empty()) target = final;
+  } else if (sswin::isDanglingLink(name, ::GetLastError())) {
+    // Replacing it would put a plain file where the link was.
+    *refusal = ImageRefusal::kDanglingLink;
+    return false;
   }
   const std::size_t slash = target.find_last_of(L"\\/");
   const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);

@@ -104,7 +104,11 @@ for args in "--help" "--version" "" "--bogus" "--main"; do
     (cd w && wine_run texts.txt "$windows/bin/$(basename "$program").exe" $args)
   done
 done
-if ! diff l/texts.txt w/texts.txt; then
+# The help of --run names each system's shell and what ends the command there: left out.
+for side in l w; do
+  sed '/^  --run COMMAND/,/its whole process tree$/d' $side/texts.txt >$side/texts-common.txt
+done
+if ! diff l/texts-common.txt w/texts-common.txt; then
   echo "DIFFERENT: the programs' help, version and usage texts"
   differences=$((differences + 1))
 fi

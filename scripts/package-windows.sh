@@ -6,20 +6,39 @@
 # the same with -setup.exe for .zip.
 #   scripts/package-windows.sh          # build-windows/varnick-VERSION-win64.zip
 #                                       # build-windows/varnick-VERSION-win64-setup.exe
-# The help texts come from the Linux build of the same programs, which prints them byte for byte
-# as the Windows build does (scripts/compare-windows.sh checks), so no wine is needed here.
+# The help texts are the Windows programs' own, printed under wine in a wine prefix made for it
+# and removed after it (they differ from the Linux build's where the systems do: the shell of
+# --run, what ends its command).
 # Signing: given QUARNEL_SIGN_CERT (the code-signing certificate and its chain, PEM) and
 # QUARNEL_SIGN_KEY (its private key, PEM; QUARNEL_SIGN_PASSWORD_FILE names a file holding the
 # key's password, if it has one), the programs, the DLL, the installer and its uninstaller are
-# signed with osslsigncode (SHA-256). Without them nothing is signed.
+# signed with osslsigncode (SHA-256). QUARNEL_SIGN_TIMESTAMP names an RFC 3161 time-stamping
+# server whose time stamp each signature then carries, so that it stays valid after the
+# certificate expires. Without a certificate nothing is signed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-host=${QUARNEL_HOST_BUILD:-build-host}
 out=${QUARNEL_WINDOWS_BUILD:-build-windows}
 bash scripts/build-windows.sh >/dev/null
-cmake --build "$host" --target quarnel-load varnick-split >/dev/null
 
-version=$("$host/cli/varnick-split" --version | head -1 | awk '{print $2}')
+# Prints the --help text of the Windows program $1, with wine's CR LF line ends made LF. Its
+# output goes to a file: a pipe would stay open as long as any helper process wine starts.
+windows_help() {
+  timeout 120 wine "$1" --help >"$help_dir/help.txt" 2>/dev/null
+  tr -d '\r' <"$help_dir/help.txt"
+}
+help_dir=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-help.XXXXXX")
+stop_help_wine() {
+  WINEPREFIX="$help_dir/prefix" timeout 60 wineserver -k 2>/dev/null || true
+  rm -rf "$help_dir"
+}
+trap stop_help_wine EXIT
+mkdir "$help_dir/prefix"
+export WINEPREFIX="$help_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p >/dev/null 2>&1  # one server for the prefix, up until -k; never on the output
+timeout 300 wine cmd /c exit >/dev/null 2>&1  # makes the prefix
+
+timeout 120 wine "$out/bin/varnick-split.exe" --version >"$help_dir/version.txt" 2>/dev/null
+version=$(tr -d '\r' <"$help_dir/version.txt" | head -1 | awk '{print $2}')
 name=varnick-$version-win64
 stage="$out/package/$name"
 rm -rf "$out/package"
@@ -34,6 +53,9 @@ if [ -n "${QUARNEL_SIGN_CERT:-}" ]; then
         -key "$(realpath "${QUARNEL_SIGN_KEY:?QUARNEL_SIGN_KEY must name the key of QUARNEL_SIGN_CERT}")")
   if [ -n "${QUARNEL_SIGN_PASSWORD_FILE:-}" ]; then
     sign+=(-readpass "$(realpath "$QUARNEL_SIGN_PASSWORD_FILE")")
+  fi
+  if [ -n "${QUARNEL_SIGN_TIMESTAMP:-}" ]; then
+    sign+=(-ts "$QUARNEL_SIGN_TIMESTAMP")
   fi
 fi
 # The signing command, for this script and for makensis alike: `bash sign.sh FILE` signs FILE
@@ -59,10 +81,10 @@ fi
   echo "or make an import library from quarnel.def. Keep quarnel.dll beside the programs."
   echo
   echo "== varnick-split --help =="
-  "$host/cli/varnick-split" --help
+  windows_help "$out/bin/varnick-split.exe"
   echo
   echo "== quarnel-load --help =="
-  "$host/loader/quarnel-load" --help
+  windows_help "$out/bin/quarnel-load.exe"
 } | sed 's/$/\r/' >"$stage/README.txt"
 if [ -f LICENSE ]; then
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"

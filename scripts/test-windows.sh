@@ -6,6 +6,7 @@
 #   - the test suites built for Windows (ctest);
 #   - Varnick.exe driven through its dialogs with the keyboard (scripts/windows_window_test.sh);
 #   - the programs from the command line (scripts/windows_cli_test.sh);
+#   - --run and --watch --run with a stand-in emulator (scripts/windows_loop_test.sh);
 #   - the Linux and the Windows build on samples/, the fuzz corpus and generated files
 #     (scripts/compare-windows.sh), with the Linux programs of the generators' build;
 #   - the zip, unpacked into the prefix's C: drive, both programs run from there;
@@ -40,6 +41,7 @@ timeout 300 wine cmd /c exit >/dev/null 2>&1  # makes the prefix
 ctest --test-dir "$out" --output-on-failure --timeout 300
 timeout 180 bash scripts/windows_window_test.sh "$out" "$host"
 timeout 600 bash scripts/windows_cli_test.sh "$out"
+timeout 600 bash scripts/windows_loop_test.sh "$out"
 timeout 1200 bash scripts/compare-windows.sh "$host" "$out"
 timeout 300 bash scripts/windows_zip_test.sh "$zip"
 timeout 600 bash scripts/windows_installer_test.sh "${zip%.zip}-setup.exe"

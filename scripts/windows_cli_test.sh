@@ -15,31 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
-# Runs a Windows program with a bound; its output (wine's CR LF line ends made LF) goes to
-# out.txt and err.txt, its exit status to $status.
-win() {
-  status=0
-  timeout 60 wine "$@" >out.raw 2>err.raw || status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-}
-
-# check NAME CONDITION...: reports NAME as passed or failed.
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    echo "     stdout: $(head -c 400 out.txt)"
-    echo "     stderr: $(head -c 400 err.txt)"
-    failures=$((failures + 1))
-  fi
-}
-
-same() { [ "$1" = "$2" ]; }
-has() { grep -qF -- "$2" "$1"; }
+source "$here/windows_test_helpers.sh"
 
 printf 'S1071000010203' >partial.s19
 printf 'S107100001020304DE\nS9030000FC\n' >good.s19

@@ -18,6 +18,9 @@ for file in Varnick.exe quarnel.dll quarnel.lib quarnel.def quarnel.h quarnel-lo
   [ -f "$drive/varnick-zip/$folder/$file" ] || { echo "windows_zip_test: $file missing from the zip"; exit 1; }
 done
 grep -q 'varnick-split --help' "$drive/varnick-zip/$folder/README.txt"
+# The Windows build's own help: its --run names cmd.exe.
+grep -q ' cmd.exe /c and exit with its status' "$drive/varnick-zip/$folder/README.txt" ||
+  { echo "windows_zip_test: README.txt is not the Windows build's help"; exit 1; }
 printf 'S1076000010203048E\r\nS9030000FC\r\n' >"$drive/varnick-zip/game.s19"
 
 cd "$drive/varnick-zip"

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -185,20 +187,43 @@ ReadStatus openRegularFile(const std::string& path, FileDescriptor* fd, FileOffs
 
 void setTestPointAction(TestPoint point, void (*action)()) { testPointActions[static_cast<int>(point)] = action; }
 
+namespace {
+
+/// Advises the system that `bytes` bytes from `data` are about to be written whole: from 2 MiB
+/// on, on 2 MiB pages, so a large source costs one page fault per 2 MiB instead of one per 4 KiB.
+/// Only advice: without huge pages it still works.
+void adviseLargeFill([[maybe_unused]] char* data, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* bytes, std::string* err) {
   bytes->clear();
-  char buffer[65536];
-  while (bytes->size() < limit) {
-    const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
-    const ssize_t n = ::pread(static_cast<int>(fd), buffer, want, static_cast<off_t>(offset) + static_cast<off_t>(bytes->size()));
+  // Straight into the text's own room, a chunk at a time, rather than through a buffer: a large
+  // source is copied once, by the system.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  if (bytes->capacity() >= kChunk) adviseLargeFill(bytes->data(), bytes->capacity());
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::size_t want = std::min(kChunk, limit - got);
+    bytes->resize(got + want);
+    const ssize_t n = ::pread(static_cast<int>(fd), bytes->data() + got, want, static_cast<off_t>(offset) + static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = std::strerror(errno);
+      bytes->resize(got);
       return false;
     }
+    got += static_cast<std::size_t>(n);
     if (n == 0) break;
-    bytes->append(buffer, static_cast<std::size_t>(n));
   }
+  bytes->resize(got);
   return true;
 }
 

@@ -38,21 +38,17 @@ enum class Kind { Missing, Regular, Directory, Device, DanglingLink, Unreadable 
 /// Returns what `name` is; *finalName gets the file it leads to when it exists.
 Kind classify(const std::wstring& name, std::wstring* finalName, DWORD* error) {
   if (sswin::isDeviceName(name)) return Kind::Device;
-  DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
     *error = ::GetLastError();
     if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) return Kind::Missing;
-    attributes = 0;  // a device may have none to tell: opening it says what it is
+    // A device may have no attributes to tell: opening it says what it is.
   }
   // Opening follows links; a link whose file is gone cannot be opened.
   const HANDLE probe = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     *error = ::GetLastError();
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND)) {
-      return Kind::DanglingLink;
-    }
+    if (sswin::isDanglingLink(name, *error)) return Kind::DanglingLink;
     // What no file open can reach (a device behind a link, under wine a Unix device) is none.
     if (*error == ERROR_INVALID_PARAMETER || *error == ERROR_INVALID_FUNCTION || *error == ERROR_NOT_SUPPORTED) {
       return Kind::Device;

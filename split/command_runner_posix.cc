@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -125,6 +126,38 @@ std::string CommandEnd::text() const {
 
 int CommandEnd::shellStatus() const { return signalled ? 128 + code : code; }
 
+/// The Linux side: the shell's process id (its group's too), the descriptors that tell its end
+/// and carry its errors, and how it ended.
+struct RunningCommand::Platform {
+  pid_t pid;
+  int pidfd;
+  int errorFd;
+  std::optional<CommandEnd> end;
+  bool endedBeforeStop = false;  ///< The shell had ended by itself before requestStop().
+  std::set<pid_t> termed;        ///< Sent SIGTERM by requestStop() and stopStep().
+
+  Platform(pid_t pid, int pidfd, int errorFd) : pid(pid), pidfd(pidfd), errorFd(errorFd) {}
+  ~Platform() {
+    if (pidfd >= 0) ::close(pidfd);
+    if (errorFd >= 0) ::close(errorFd);
+  }
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  /// Collects the ended processes of the group that are this process's children, and those
+  /// left behind.
+  void reap();
+  bool groupAlive();
+  /// Sends `signal` to the group and to every process left behind, those not yet in *sent
+  /// (which records the group as its negative id), and records them there.
+  void signalAll(int signal, std::set<pid_t>* sent);
+  /// Waits at most `limit` for the group and every process left behind to be gone, sending
+  /// `signal` to those left behind meanwhile; returns true when all are gone.
+  bool waitForAllGone(std::chrono::milliseconds limit, int signal, std::set<pid_t>* sent);
+  /// Collects the shell's status once it is gone (or was killed), and notes how it was ended.
+  CommandEnd finishStop(bool endedBefore, bool forced, std::chrono::milliseconds grace);
+};
+
 std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command, std::string* err,
                                                       bool keepErrors) {
   // Processes the command leaves behind when their parent ends become this process's
@@ -182,49 +215,76 @@ std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command
   // A descriptor that tells the shell's end to poll(); glibc's own wrapper is not declared for C++.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return std::unique_ptr<RunningCommand>(new RunningCommand(command, pid, pidfd, errors[0]));
+  return std::unique_ptr<RunningCommand>(
+      new RunningCommand(command, std::make_unique<Platform>(pid, pidfd, errors[0])));
 }
 
-RunningCommand::RunningCommand(std::string command, pid_t pid, int pidfd, int errorFd)
-    : command_(std::move(command)), pid_(pid), pidfd_(pidfd), errorFd_(errorFd) {}
+RunningCommand::RunningCommand(std::string command, std::unique_ptr<Platform> platform)
+    : command_(std::move(command)), platform_(std::move(platform)) {}
 
-RunningCommand::~RunningCommand() {
-  stop();
-  if (pidfd_ >= 0) ::close(pidfd_);
-  if (errorFd_ >= 0) ::close(errorFd_);
+RunningCommand::~RunningCommand() { stop(); }
+
+std::int64_t RunningCommand::processGroup() const { return platform_->pid; }
+
+NativeWait RunningCommand::endWait() const { return platform_->pidfd >= 0 ? platform_->pidfd : kNoWait; }
+
+NativeWait RunningCommand::errorWait() const { return platform_->errorFd >= 0 ? platform_->errorFd : kNoWait; }
+
+std::string RunningCommand::readErrors(bool* closed) {
+  if (closed) *closed = false;
+  std::string text;
+  const int errors = platform_->errorFd;
+  if (errors < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(errors, buffer, sizeof buffer);
+    if (n == 0) {
+      // Every writer closed it: nothing more comes.
+      if (closed) *closed = true;
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // EAGAIN: nothing more now
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 void RunningCommand::collectLeftBehind() {
   for (const pid_t pid : leftBehind()) ::waitpid(pid, nullptr, WNOHANG);
 }
 
-void RunningCommand::reap() {
+void RunningCommand::Platform::reap() {
   for (;;) {
     int status = 0;
-    const pid_t ended = ::waitpid(-pid_, &status, WNOHANG);
+    const pid_t ended = ::waitpid(-pid, &status, WNOHANG);
     if (ended <= 0) break;
-    if (ended == pid_) {
-      end_ = endFromStatus(status);
+    if (ended == pid) {
+      end = endFromStatus(status);
       const std::lock_guard<std::mutex> hold(shellsMutex);
-      shells.erase(pid_);
+      shells.erase(pid);
     }
   }
   collectLeftBehind();
 }
 
 std::optional<CommandEnd> RunningCommand::ended() {
-  if (!end_) reap();
-  return end_;
+  if (!platform_->end) platform_->reap();
+  return platform_->end;
 }
 
-bool RunningCommand::groupAlive() {
+bool RunningCommand::Platform::groupAlive() {
   reap();
-  return ::kill(-pid_, 0) == 0 || errno == EPERM;
+  return ::kill(-pid, 0) == 0 || errno == EPERM;
 }
 
-void RunningCommand::signalAll(int signal, std::set<pid_t>* sent) {
+bool RunningCommand::groupAlive() { return platform_->groupAlive(); }
+
+void RunningCommand::Platform::signalAll(int signal, std::set<pid_t>* sent) {
   std::vector<pid_t> targets = leftBehind();
-  targets.push_back(-pid_);  // the group
+  targets.push_back(-pid);  // the group
   for (const pid_t target : targets) {
     if (!sent->insert(target).second) continue;
     ::kill(target, signal);
@@ -233,7 +293,7 @@ void RunningCommand::signalAll(int signal, std::set<pid_t>* sent) {
   }
 }
 
-bool RunningCommand::waitForAllGone(std::chrono::milliseconds limit, int signal, std::set<pid_t>* sent) {
+bool RunningCommand::Platform::waitForAllGone(std::chrono::milliseconds limit, int signal, std::set<pid_t>* sent) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
     const bool group = groupAlive();
@@ -246,54 +306,56 @@ bool RunningCommand::waitForAllGone(std::chrono::milliseconds limit, int signal,
 }
 
 CommandEnd RunningCommand::stop(std::chrono::milliseconds grace) {
-  const bool endedBefore = end_.has_value();
+  Platform& p = *platform_;
+  const bool endedBefore = p.end.has_value();
   bool forced = false;
-  if (groupAlive() || !leftBehind().empty()) {
+  if (p.groupAlive() || !leftBehind().empty()) {
     std::set<pid_t> termed;
-    signalAll(SIGTERM, &termed);
-    if (!waitForAllGone(grace, SIGTERM, &termed)) {
+    p.signalAll(SIGTERM, &termed);
+    if (!p.waitForAllGone(grace, SIGTERM, &termed)) {
       std::set<pid_t> killed;
-      signalAll(SIGKILL, &killed);
+      p.signalAll(SIGKILL, &killed);
       forced = true;
-      waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
+      p.waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
     }
   }
-  return finishStop(endedBefore, forced, grace);
+  return p.finishStop(endedBefore, forced, grace);
 }
 
 void RunningCommand::requestStop() {
-  endedBeforeStop_ = ended().has_value();
-  signalAll(SIGTERM, &termed_);
+  platform_->endedBeforeStop = ended().has_value();
+  platform_->signalAll(SIGTERM, &platform_->termed);
 }
 
 std::optional<CommandEnd> RunningCommand::stopStep(bool force, std::chrono::milliseconds grace) {
+  Platform& p = *platform_;
   // Ending one process may leave its children behind: they get the same signal.
-  const bool group = groupAlive();
-  signalAll(SIGTERM, &termed_);
+  const bool group = p.groupAlive();
+  p.signalAll(SIGTERM, &p.termed);
   if (group || !leftBehind().empty()) {
     if (!force) return std::nullopt;
     std::set<pid_t> killed;
-    signalAll(SIGKILL, &killed);
-    waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
-    return finishStop(endedBeforeStop_, true, grace);
+    p.signalAll(SIGKILL, &killed);
+    p.waitForAllGone(std::chrono::seconds(10), SIGKILL, &killed);
+    return p.finishStop(p.endedBeforeStop, true, grace);
   }
-  return finishStop(endedBeforeStop_, false, grace);
+  return p.finishStop(p.endedBeforeStop, false, grace);
 }
 
-CommandEnd RunningCommand::finishStop(bool endedBefore, bool forced, std::chrono::milliseconds grace) {
-  if (!end_) {
+CommandEnd RunningCommand::Platform::finishStop(bool endedBefore, bool forced, std::chrono::milliseconds grace) {
+  if (!end) {
     // The shell is gone or was killed just now: collect its status.
     int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_) end_ = endFromStatus(status);
-    if (!end_) end_ = CommandEnd{true, SIGKILL, false, {}};
+    if (::waitpid(pid, &status, 0) == pid) end = endFromStatus(status);
+    if (!end) end = CommandEnd{true, SIGKILL, false, {}};
     const std::lock_guard<std::mutex> hold(shellsMutex);
-    shells.erase(pid_);
+    shells.erase(pid);
   }
   if (!endedBefore) {
-    end_->forced = forced;
-    end_->grace = grace;
+    end->forced = forced;
+    end->grace = grace;
   }
-  return *end_;
+  return *end;
 }
 
 }  // namespace varnick

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,8 @@ std::optional<CommandEnd> waitForEnd(RunningCommand& running) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto end = running.ended()) return end;
-    pollfd wait{running.fd(), POLLIN, 0};
-    ::poll(&wait, running.fd() >= 0 ? 1 : 0, 50);
+    pollfd wait{static_cast<int>(running.endWait()), POLLIN, 0};
+    ::poll(&wait, running.endWait() != kNoWait ? 1 : 0, 50);
   }
   ADD_FAILURE() << running.command() << " did not end";
   return std::nullopt;
@@ -133,7 +134,7 @@ TEST(CommandRunnerTest, StopEndsTheWholeGroup) {
   auto running = startUntil("sleep 300 & sleep 300 & touch " + dir / "up" + "; wait", dir / "up");
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_NE(running, nullptr);
-  const pid_t group = running->processGroup();
+  const auto group = static_cast<pid_t>(running->processGroup());
   EXPECT_NE(group, ::getpgrp());
   EXPECT_FALSE(running->ended());
   const CommandEnd end = running->stop();
@@ -147,7 +148,7 @@ TEST(CommandRunnerTest, AGroupThatIgnoresTheTermSignalIsKilled) {
   // An ignored signal stays ignored in the sleeps the loop starts.
   auto running = startUntil("trap '' TERM; touch " + dir / "up" + "; while :; do sleep 1; done", dir / "up");
   ASSERT_NE(running, nullptr);
-  const pid_t group = running->processGroup();
+  const auto group = static_cast<pid_t>(running->processGroup());
   const CommandEnd end = running->stop(200ms);
   EXPECT_TRUE(end.forced);
   EXPECT_EQ(end.text(), "ended by SIGKILL (Killed) after it ignored SIGTERM for 200 ms");
@@ -165,7 +166,7 @@ TEST(CommandRunnerTest, AStopInStepsNeverWaitsOutTheGrace) {
                                   "; while :; do sleep 1; done",
                               up);
     ASSERT_NE(running, nullptr);
-    const pid_t group = running->processGroup();
+    const auto group = static_cast<pid_t>(running->processGroup());
     running->requestStop();
     std::optional<CommandEnd> end;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -195,7 +196,7 @@ TEST(CommandRunnerTest, ProcessesLeftByAnEndedShellAreStoppedToo) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->text(), "exited with status 0");
   EXPECT_TRUE(running->groupAlive());  // the sleep
-  const pid_t group = running->processGroup();
+  const auto group = static_cast<pid_t>(running->processGroup());
   EXPECT_EQ(running->stop().text(), "exited with status 0");
   EXPECT_TRUE(groupGone(group));
 }
@@ -204,9 +205,44 @@ TEST(CommandRunnerTest, DroppingTheCommandEndsIt) {
   testing::TempDir dir;
   auto running = startUntil("touch " + dir / "up" + "; sleep 300", dir / "up");
   ASSERT_NE(running, nullptr);
-  const pid_t group = running->processGroup();
+  const auto group = static_cast<pid_t>(running->processGroup());
   running.reset();
   EXPECT_TRUE(groupGone(group));
+}
+
+// What the command writes on its kept standard error is read without waiting, all of it, and
+// the pipe is told closed once every writer is gone; without keepErrors nothing is kept.
+TEST(CommandRunnerTest, KeptErrorsAreReadWithoutWaiting) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "go").c_str(), 0600), 0);
+  std::string err;
+  auto running = RunningCommand::start("echo first >&2; touch " + dir / "up" + "; read line < " + dir / "go" +
+                                           "; echo second >&2; exec 2>&-; sleep 300",
+                                       &err, /*keepErrors=*/true);
+  ASSERT_NE(running, nullptr) << err;
+  ASSERT_NE(running->errorWait(), kNoWait);
+  waitForFile(dir / "up");
+  std::string text;
+  bool closed = false;
+  ASSERT_TRUE(eventually([&] {
+    text += running->readErrors(&closed);
+    return text == "first\n";
+  })) << text;
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(running->readErrors(&closed), "");  // nothing new: no wait
+  EXPECT_FALSE(closed);
+  std::ofstream(dir / "go") << "go\n";
+  EXPECT_TRUE(eventually([&] {
+    text += running->readErrors(&closed);
+    return closed;
+  }));
+  EXPECT_EQ(text, "first\nsecond\n");
+  EXPECT_FALSE(running->ended());  // closed by the command, which still runs
+
+  auto silent = startOrFail("echo unkept >/dev/null 2>&1");
+  ASSERT_NE(silent, nullptr);
+  EXPECT_EQ(silent->errorWait(), kNoWait);
+  EXPECT_EQ(silent->readErrors(&closed), "");
 }
 
 // A process that left the command's group or session (a daemon) is re-parented to this

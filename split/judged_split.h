@@ -1,6 +1,7 @@
 // One split action run and judged at once, while the loader's image still holds its source: the
 // one place where a split's warnings, failing line and notes are gathered, for the window's
-// panel and the command line's report alike.
+// panel and the command line's report alike; and a round of them, which writes all of its
+// sources or none.
 #pragma once
 
 #include <functional>
@@ -41,6 +42,41 @@ struct SplitWording {
 /// anything else loads. The source is read at most once besides the load itself.
 JudgedSplit runAndJudge(RomSplitter& splitter, SplitKind kind, const std::string& source,
                         const std::string& targetDirectory, const SplitWording& wording);
+
+/// Whether a round of several sources may write some of them when another does not load.
+enum class RoundRule {
+  EachAlone,    ///< Every source is split; one that does not load fails alone (a plain run).
+  AllOrNothing  ///< A watch round: when one does not load, the others are held back.
+};
+
+/// One source of a round, and how its reports name it.
+struct RoundSource {
+  SplitKind kind;
+  std::string path;
+  SplitWording wording;
+};
+
+/// What a round did with each of its sources.
+struct RoundReport {
+  struct Entry {
+    SplitKind kind;
+    std::string source;
+    std::optional<JudgedSplit> judged;  ///< None: held back, not run (see heldBackBy).
+  };
+  std::vector<Entry> entries;  ///< In the order the sources were given.
+  /// The source that did not load and held the others back; empty when none was held back.
+  std::string heldBackBy;
+
+  /// Returns true when every source ran and wrote every ROM file.
+  bool complete() const;
+};
+
+/// Runs the splits of `sources` in their order as one run (SplitRun) into `targetDirectory`,
+/// judging each while the image still holds it. Under AllOrNothing, when there are several and
+/// one does not load now, that one alone is run, to say why, and the others are held back, so
+/// the ROM files never hold a mix of new and old sources.
+RoundReport runRound(RomSplitter& splitter, const std::vector<RoundSource>& sources,
+                     const std::string& targetDirectory, RoundRule rule);
 
 /// Returns "no ROM file written to TARGET: REASON", the words for a split whose every ROM file
 /// failed for one reason.

@@ -276,18 +276,19 @@ std::string namesChoiceCaption(NamesChoice choice) {
 
 std::string notADirectoryText(const std::string& name) { return name + " is a file, not a directory."; }
 
-std::string targetDirectoryProblem(const std::string& directory) {
+bool targetDirectoryNameFits(const std::string& directory, std::string* err) {
   // Counted as the split actions count it: bytes of the name as the file system takes it.
-  if (directory.size() <= kMaxTargetDirectoryLength) return {};
-  return "This directory's name is too long for ROM files: it takes " + std::to_string(directory.size()) +
+  if (directory.size() <= kMaxTargetDirectoryLength) return true;
+  *err = "This directory's name is too long for ROM files: it takes " + std::to_string(directory.size()) +
          " bytes, and a target directory may take at most " + std::to_string(kMaxTargetDirectoryLength) +
          " (a letter outside ASCII takes two to four). Choose a directory with a shorter name.";
+  return false;
 }
 
 ChooserStep chooserStep(TypedName kind, const std::string& directory, const std::string& shownName) {
   if (kind == TypedName::Empty) return {};
   // Refused first, so a directory that could not take ROM files is never created.
-  if (std::string problem = targetDirectoryProblem(directory); !problem.empty())
+  if (std::string problem; !targetDirectoryNameFits(directory, &problem))
     return {ChooserStep::Action::Warn, std::move(problem)};
   switch (kind) {
     case TypedName::File: return {ChooserStep::Action::Warn, notADirectoryText(shownName)};
@@ -426,13 +427,13 @@ std::string WindowPresenter::chooserStart() const {
   return isExistingDirectory(targetDirectory_, &err) ? targetDirectory_ : homeDirectory();
 }
 
-std::string WindowPresenter::chooseTarget(const std::string& directory) {
+bool WindowPresenter::chooseTarget(const std::string& directory, std::string* err) {
   // Refused now rather than at every later split.
-  if (std::string problem = targetDirectoryProblem(directory); !problem.empty()) return problem;
+  if (!targetDirectoryNameFits(directory, err)) return false;
   settings_.writeString(kSettingsSection, kLastTargetDir, directory);
   targetChosen_ = true;
   setTarget(directory);
-  return {};
+  return true;
 }
 
 void WindowPresenter::setTarget(const std::string& directory) {
@@ -449,22 +450,35 @@ bool WindowPresenter::splitChosenFile(SplitKind kind, const std::string& source,
   return split(kind, source, time);
 }
 
+namespace {
+
+/// How the window's reports name a split of `source` with `kind`'s button.
+SplitWording windowWording(SplitKind kind, const std::string& source) {
+  return {splitButton(kind).button.caption, fileNameOf(source), howToChooseInWindow};
+}
+
+}  // namespace
+
 bool WindowPresenter::split(SplitKind kind, const std::string& source, const ClockTime& time, bool withoutEnd) {
-  const SplitButtonView& button = splitButton(kind);
+  std::optional<JudgedSplit> judged;
+  if (targetChosen_) judged = runAndJudge(splitter_, kind, source, targetDirectory_, windowWording(kind, source));
+  return showSplit(kind, source, time, withoutEnd, std::move(judged));
+}
+
+bool WindowPresenter::showSplit(SplitKind kind, const std::string& source, const ClockTime& time, bool withoutEnd,
+                                std::optional<JudgedSplit> judged) {
   SplitReport report;
   report.kind = kind;
   report.source = source;
   report.target = targetDirectory_;
   report.time = time;
-  if (!targetChosen_) {
+  if (!judged) {
     report.notRun = kNoTargetYet;
   } else {
-    JudgedSplit judged = runAndJudge(splitter_, kind, source, targetDirectory_,
-                                     {button.button.caption, fileNameOf(source), howToChooseInWindow});
-    report.result = std::move(judged.result);
-    report.warnings = std::move(judged.warnings);
-    report.notes = std::move(judged.notes);
-    report.failingLine = judged.failingLine;
+    report.result = std::move(judged->result);
+    report.warnings = std::move(judged->warnings);
+    report.notes = std::move(judged->notes);
+    report.failingLine = judged->failingLine;
     if (withoutEnd && report.result->loaded())
       report.warnings.insert(report.warnings.begin(),
                              SplitWarning{"", fileNameOf(source) + ": " + withoutEndRecordText(SourceWatch::Timing().withoutEnd),
@@ -532,7 +546,6 @@ std::vector<std::string> WindowPresenter::watchedSources() const {
 
 bool WindowPresenter::splitChanged(const std::vector<std::string>& changed, const std::vector<std::string>& withoutEnd,
                                    const ClockTime& time) {
-  const SplitRun run(splitter_);
   // The files that changed, and those watched that were not split since they last changed.
   const std::vector<std::string> watched = watchedSources();
   std::vector<SplitKind> kinds;
@@ -544,33 +557,36 @@ bool WindowPresenter::splitChanged(const std::vector<std::string>& changed, cons
     if (!source.empty() && (among(changed) || (unsettled_[static_cast<std::size_t>(button.kind)] && among(watched))))
       kinds.push_back(button.kind);
   }
-  // All or nothing: the first file that does not load is split alone, to show why.
-  std::optional<SplitKind> broken;
-  if (kinds.size() > 1 && targetChosen_) {
-    for (const SplitKind kind : kinds) {
-      if (sourceText(lastSource(kind)) != SourceText::Broken) continue;
-      broken = kind;
-      break;
-    }
-  }
   bool watchChanged = false;
   bool complete = true;
-  for (const SplitKind kind : kinds) {
-    const std::string source = lastSource(kind);  // split() may change it
-    if (broken && kind != *broken) {
+  const auto takenWithoutEnd = [&](const std::string& source) {
+    return std::find(withoutEnd.begin(), withoutEnd.end(), source) != withoutEnd.end();
+  };
+  if (!targetChosen_) {
+    for (const SplitKind kind : kinds) {
+      const std::string source = lastSource(kind);  // split() may change it
+      watchChanged |= split(kind, source, time, takenWithoutEnd(source));
+    }
+    return watchChanged;
+  }
+  std::vector<RoundSource> sources;
+  for (const SplitKind kind : kinds) sources.push_back({kind, lastSource(kind), windowWording(kind, lastSource(kind))});
+  RoundReport round = runRound(splitter_, sources, targetDirectory_, RoundRule::AllOrNothing);
+  for (RoundReport::Entry& entry : round.entries) {
+    if (!entry.judged) {
       SplitReport report;
-      report.kind = kind;
-      report.source = source;
+      report.kind = entry.kind;
+      report.source = entry.source;
       report.target = targetDirectory_;
       report.time = time;
-      report.notRun = heldBackText(fileNameOf(lastSource(*broken)));
+      report.notRun = heldBackText(fileNameOf(round.heldBackBy));
       panel_.showReport(std::move(report));
-      unsettled_[static_cast<std::size_t>(kind)] = true;
+      unsettled_[static_cast<std::size_t>(entry.kind)] = true;
       complete = false;
       continue;
     }
-    const bool taken = std::find(withoutEnd.begin(), withoutEnd.end(), source) != withoutEnd.end();
-    watchChanged |= split(kind, source, time, taken);
+    watchChanged |=
+        showSplit(entry.kind, entry.source, time, takenWithoutEnd(entry.source), std::move(entry.judged));
     complete &= lastSplit_ == LastSplit::Complete;
   }
   if (!kinds.empty() && lastSplit_ != LastSplit::NotRun) lastSplit_ = complete ? LastSplit::Complete : LastSplit::Failed;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "judged_split.h"
 #include "rom_names.h"
 #include "rom_split.h"
 #include "split_warnings.h"
@@ -142,9 +143,9 @@ std::string namesChoiceCaption(NamesChoice choice);
 /// The settings key of the ROM names: "auto", "mame" or "design".
 inline constexpr const char* kRomNamesKey = "RomNames";
 
-/// Returns why `directory` (the system's bytes) cannot take ROM files because of its name (too
-/// long for the split actions), or an empty text when its name will do.
-std::string targetDirectoryProblem(const std::string& directory);
+/// Returns true when the name of `directory` (the system's bytes) will do for ROM files; false,
+/// with why in *err, when it is too long for the split actions.
+bool targetDirectoryNameFits(const std::string& directory, std::string* err);
 
 /// What a name typed into the directory chooser leads to.
 enum class TypedName { Empty, Directory, File, Missing };
@@ -314,9 +315,9 @@ class WindowPresenter {
   /// directory) is shown and splits write nothing. Each button's remembered file that exists
   /// counts as its last file, so the watch covers it after a restart of the window.
   void FormShow();
-  /// Stores `directory` as the target directory and uses it from now on. Returns an empty
-  /// text, or, storing nothing, why the directory cannot take ROM files (targetDirectoryProblem).
-  [[nodiscard]] std::string chooseTarget(const std::string& directory);
+  /// Stores `directory` as the target directory and uses it from now on. Returns false, storing
+  /// nothing, with why in *err when the directory cannot take ROM files (targetDirectoryNameFits).
+  [[nodiscard]] bool chooseTarget(const std::string& directory, std::string* err);
   /// Returns the directory the split buttons write into.
   const std::string& targetDirectory() const { return targetDirectory_; }
   /// Returns where the directory chooser starts: the target directory while it exists, else
@@ -371,6 +372,10 @@ class WindowPresenter {
 
  private:
   void setTarget(const std::string& directory);
+  /// Shows the split of `source` with `kind`'s action at `time`: `judged` as it ran, or not run
+  /// for want of a target when there is none. Returns true when the watched files changed.
+  bool showSplit(SplitKind kind, const std::string& source, const ClockTime& time, bool withoutEnd,
+                 std::optional<JudgedSplit> judged);
   /// Notes when the split just run ran, and puts into `report` when the other page that its
   /// paged row kept was split or read.
   void rememberPageSplit(SplitReport& report, const ClockTime& time);

@@ -17,6 +17,18 @@ using testing::sRecordSource;
 using testing::TempDir;
 using testing::writeBytes;
 
+/// Returns why targetDirectoryNameFits refuses `directory`, or "" when its name fits.
+std::string targetDirectoryProblem(const std::string& directory) {
+  std::string err;
+  return targetDirectoryNameFits(directory, &err) ? "" : err;
+}
+
+/// Returns why `presenter` refuses `directory` as its target, or "" when it took it.
+std::string chooseTarget(WindowPresenter& presenter, const std::string& directory) {
+  std::string err;
+  return presenter.chooseTarget(directory, &err) ? "" : err;
+}
+
 RowOutcome written(const char* name, Placement placement = Placement::WholeFile) {
   return {name, 0, true, "", placement, std::nullopt};
 }
@@ -401,7 +413,7 @@ TEST_F(WindowPresenterTest, TheChooserStartsAtTheTargetWhileItExists) {
   presenter_.FormShow();
   EXPECT_EQ(presenter_.chooserStart(), homeDirectory());  // the default names no directory
   std::filesystem::create_directory(dir_.path() / "roms");
-  ASSERT_EQ(presenter_.chooseTarget(dir_ / "roms"), "");
+  ASSERT_EQ(chooseTarget(presenter_, dir_ / "roms"), "");
   EXPECT_EQ(presenter_.chooserStart(), dir_ / "roms");
   std::filesystem::remove(dir_.path() / "roms");
   EXPECT_EQ(presenter_.chooserStart(), homeDirectory());
@@ -410,7 +422,7 @@ TEST_F(WindowPresenterTest, TheChooserStartsAtTheTargetWhileItExists) {
 TEST_F(WindowPresenterTest, ATargetWithTooLongANameIsRefusedAndNotStored) {
   presenter_.FormShow();
   const std::string deep = "/" + std::string(kMaxTargetDirectoryLength, 'd');
-  EXPECT_EQ(presenter_.chooseTarget(deep), targetDirectoryProblem(deep));
+  EXPECT_EQ(chooseTarget(presenter_, deep), targetDirectoryProblem(deep));
   EXPECT_EQ(read(kLastTargetDir), "<unset>");
   EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
 }
@@ -418,7 +430,7 @@ TEST_F(WindowPresenterTest, ATargetWithTooLongANameIsRefusedAndNotStored) {
 TEST_F(WindowPresenterTest, SplitsIntoTheChosenTargetAndWarnsByTheButtonsCaption) {
   presenter_.FormShow();
   std::filesystem::create_directory(dir_.path() / "roms");
-  EXPECT_EQ(presenter_.chooseTarget(dir_ / "roms"), "");
+  EXPECT_EQ(chooseTarget(presenter_, dir_ / "roms"), "");
   EXPECT_EQ(read(kLastTargetDir), dir_ / "roms");
   const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, pattern(16, 1)}}));
   presenter_.splitChosenFile(SplitKind::Sound, source, {});
@@ -618,12 +630,12 @@ TEST_F(WindowPresenterTest, RepeatsCountSplitsThatRanIntoOneTarget) {
   presenter_.splitChosenFile(SplitKind::Sound, source, {9, 0, 1});
   EXPECT_EQ(lineTexts(presenter_.panel()).front(), "\u2717 Split Sound: sound.s19   09:00:01");
   for (const char* target : {"a", "b"}) std::filesystem::create_directory(dir_.path() / target);
-  EXPECT_EQ(presenter_.chooseTarget(dir_ / "a"), "");
+  EXPECT_EQ(chooseTarget(presenter_, dir_ / "a"), "");
   EXPECT_EQ(presenter_.panel().text(), "");  // the refusal has been answered
 
   std::vector<std::string> headers;
   for (const char* target : {"a", "a", "b"}) {
-    EXPECT_EQ(presenter_.chooseTarget(dir_ / target), "");
+    EXPECT_EQ(chooseTarget(presenter_, dir_ / target), "");
     presenter_.split(SplitKind::Sound, source, {9, 1, 0});
     headers.push_back(lineTexts(presenter_.panel()).front());
   }
@@ -667,7 +679,7 @@ TEST_F(WindowPresenterTest, APagedRowSaysWhereItsOtherPageCameFrom) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.target);
-    EXPECT_EQ(presenter_.chooseTarget(dir_ / step.target), "");
+    EXPECT_EQ(chooseTarget(presenter_, dir_ / step.target), "");
     presenter_.splitChosenFile(step.kind, step.source, step.time);
     EXPECT_EQ(pagedRow(step.kind), step.row);
   }
@@ -723,7 +735,7 @@ TEST_F(WindowPresenterTest, WatchesEachButtonsLastFile) {
 TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
   const std::string roms = dir_ / "roms";
   std::filesystem::create_directory(roms);
-  ASSERT_EQ(presenter_.chooseTarget(roms), "");
+  ASSERT_EQ(chooseTarget(presenter_, roms), "");
   const std::string main = dir_.write("main.s19", sRecordSource({{0x8000, pattern(8192, 1)}}));
   const std::string sound = dir_.write("sound.s19", sRecordSource({{0x6000, pattern(8192, 2)}}));
   presenter_.splitChosenFile(SplitKind::MainCode, main, {});
@@ -763,7 +775,7 @@ TEST_F(WindowPresenterTest, ARoundWritesAllItsFilesOrNone) {
 TEST_F(WindowPresenterTest, AFileTakenWithoutItsEndRecordIsWarnedAbout) {
   const std::string roms = dir_ / "roms";
   std::filesystem::create_directory(roms);
-  ASSERT_EQ(presenter_.chooseTarget(roms), "");
+  ASSERT_EQ(chooseTarget(presenter_, roms), "");
   std::string text = sRecordSource({{0x6000, pattern(8192, 2)}});
   const std::string sound = dir_.write("sound.s19", text.substr(0, text.find("S9")));
   presenter_.splitChosenFile(SplitKind::Sound, sound, {});
@@ -795,7 +807,7 @@ TEST_F(WindowPresenterTest, AFailedSettingsWriteStopsTheSplit) {
   presenter_.FormShow();
   const std::string source = dir_.write("main.s19", sRecordSource({{0x8000, {1}}}));
   EXPECT_THROW(presenter_.splitChosenFile(SplitKind::MainCode, source, {}), SettingsWriteError);
-  EXPECT_THROW(static_cast<void>(presenter_.chooseTarget(dir_.path().string())), SettingsWriteError);
+  EXPECT_THROW(chooseTarget(presenter_, dir_.path().string()), SettingsWriteError);
   EXPECT_EQ(presenter_.panel().text(), "");
   EXPECT_EQ(presenter_.targetDirectory(), defaultTargetDirectory());
 }

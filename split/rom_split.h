@@ -1,11 +1,13 @@
 // The board's ROM split table and the three split actions that cut a loaded image into ROM files.
 //
-// Error convention of this folder: whatever can fail returns bool and says why in a last
-// `std::string* err`; where a caller must tell one failure from another (a missing file from a
-// broken one, a busy directory from one that cannot be locked) a status takes the bool's place,
-// with the same `err`. What a split did is data (SplitResult, RowOutcome), not an error. The one
-// exception is the settings store's public write, which throws SettingsWriteError for the
-// window's error box.
+// Error convention of this folder, one for all of it: whatever can fail returns whether it
+// worked and says why in a last `std::string* err`. The answer is a bool, or a status enum
+// (ReadStatus, DirectoryLock::Status) where a caller acts differently on a failure's kind (a
+// missing file from a broken one, a busy directory from one that cannot be locked); never an
+// empty text meaning "fine". What a split, a round or a comparison did is data (SplitResult,
+// RoundReport, RomComparison), and so is why a watch stopped (SourceWatch::failure), not an
+// error. The one exception is the settings store's public write, which throws
+// SettingsWriteError for the window's error box.
 //
 // Names: lowerCamelCase functions and methods, UpperCamelCase types, kConstants, members with a
 // trailing underscore; the actions, handlers and settings keys (SplitMainCode, Button1Click,

@@ -1,5 +1,6 @@
 #include "source_scan.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +22,30 @@ const char kBadDataChecksum[] = "Bad Data checksum.";
 const char kBad32BitDataChecksum[] = "Bad 32 bit Data checksum.";
 const char kParseError[] = "Parse error.";
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+/// Each byte's value as a hex digit, or kNotHex: one look per character, without branches, so
+/// a long record's digits are checked at the speed of the load itself.
+constexpr std::uint8_t kNotHex = 0x10;
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kNotHex);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}();
+
+std::uint8_t hexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+/// Returns true when every character of `text` is a hex digit.
+bool allHex(std::string_view text) {
+  std::uint8_t seen = 0;
+  for (const char c : text) seen |= hexDigit(c);
+  return (seen & kNotHex) == 0;
+}
 
 std::uint32_t hexValue(std::string_view digits) {
   std::uint32_t value = 0;
-  for (const char c : digits)
-    value = value << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  for (const char c : digits) value = value << 4 | hexDigit(c);
   return value;
 }
 
@@ -44,17 +63,21 @@ struct Record {
   bool has(std::size_t n) const { return digits.size() / 2 >= n; }
 };
 
+/// How much of a line cut() looks at.
+enum class Digits {
+  Checked,  ///< every character, as the loader's lexer does
+  Trusted   ///< the fixed fields only: the text loaded, so its lexer took every character
+};
+
 /// Cuts `line` (without its line feed) by the loader's token rules. Returns nothing when a
 /// character cannot stand where it does: the loader's lexer ends the text there.
-std::optional<Record> cut(std::string_view line) {
+std::optional<Record> cut(std::string_view line, Digits digits = Digits::Checked) {
   Record record;
   std::size_t at = line.find_first_not_of(" \t");
   if (at == std::string_view::npos) return record;
   // Takes `width` hex digits as the next field.
   const auto field = [&](std::size_t width, std::uint32_t* value) {
-    if (line.size() - at < width) return false;
-    for (std::size_t i = 0; i < width; ++i)
-      if (!isHex(line[at + i])) return false;
+    if (line.size() - at < width || !allHex(line.substr(at, width))) return false;
     *value = hexValue(line.substr(at, width));
     at += width;
     return true;
@@ -91,28 +114,40 @@ std::optional<Record> cut(std::string_view line) {
   if (addressWidth != 0 && !field(addressWidth, &record.address)) return std::nullopt;
   if (record.marker == ':' && !field(2, &record.type)) return std::nullopt;
   record.digits = line.substr(at);
-  for (const char c : record.digits)
-    if (!isHex(c)) return std::nullopt;
+  if (digits == Digits::Checked && !allHex(record.digits)) return std::nullopt;
   if (record.digits.size() == 1) return std::nullopt;
   return record;
 }
 
-/// Reads a source as the loader's reader does: carriage returns dropped, the text ended by a
-/// 0x1A byte. Returns nothing when it cannot be read.
+/// Reads a source as the loader's reader does up to its end: the text ends at a 0x1A byte.
+/// Carriage returns are still in it (see cutLine). Returns nothing when it cannot be read.
 std::optional<std::string> readText(const std::string& path) {
   std::string raw;
   std::string err;
   if (readWholeFile(path, &raw, &err) != ReadStatus::Okay) return std::nullopt;
   if (const std::size_t stop = raw.find(kEndOfText); stop != std::string::npos) raw.resize(stop);
-  // In place, and only when there is one: a large source is held once, and looked at quickly.
-  if (raw.find('\r') != std::string::npos) std::erase(raw, '\r');
   return raw;
+}
+
+/// Cuts `line` of a text as the loader sees it, whose reader drops every carriage return: a
+/// CR LF line end costs nothing, and only a line with a carriage return elsewhere is copied
+/// without them into *scratch, which the record then points into.
+std::optional<Record> cutLine(std::string_view line, std::string* scratch, Digits digits = Digits::Checked) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::optional<Record> record = cut(line, digits);
+  // No record holds a carriage return: one that failed may do so once they are dropped.
+  if (!record && line.find('\r') != std::string_view::npos) {
+    scratch->assign(line);
+    std::erase(*scratch, '\r');
+    record = cut(*scratch, digits);
+  }
+  return record;
 }
 
 /// Calls `each(line number, record)` for every line of `text` in order that is not empty, until
 /// it returns false or a line stops the loader's lexer.
 template <typename Each>
-void forEachRecord(std::string_view text, Each each) {
+void forEachRecord(std::string_view text, Each each, Digits digits = Digits::Checked) {
   long number = 0;
   for (std::size_t at = 0; at < text.size();) {
     if (text[at] == '\n') {
@@ -132,7 +167,8 @@ void forEachRecord(std::string_view text, Each each) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     ++number;
-    const std::optional<Record> record = cut(text.substr(at, end - at));
+    std::string scratch;
+    const std::optional<Record> record = cutLine(text.substr(at, end - at), &scratch, digits);
     if (!record || !each(number, *record)) return;
     at = end + 1;
   }
@@ -242,10 +278,11 @@ bool endsWithEndRecord(const std::string& path) {
     const std::size_t start = rest.find_last_of('\n', rest.size() - 1);
     const std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
     rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     // An end record that is there whole: its count's bytes (an S-record's address and
     // checksum; an Intel HEX record's data, then its checksum).
-    const std::optional<Record> record = cut(line);
+    std::string scratch;
+    const std::optional<Record> record = cutLine(line, &scratch);
     if (!record) return false;
     if (record->marker >= '7' && record->marker <= '9') return record->count > 0 && record->has(record->count);
     return record->marker == ':' && record->type == 1 && record->has(record->count + 1);
@@ -262,11 +299,17 @@ std::vector<LoadNote> loadNotes(const std::string& path) {
   bool dataAfterSegment = false;
   Span dropped;
   Span skipped;
-  forEachRecord(*text, [&](long number, const Record& record) {
-    if (failureOf(record, &upperLinear) != nullptr) return false;
+  // Only ever asked after the text loaded: its checksums are known good, and are not worked
+  // out again; nor are its digits looked at one by one, unless a carriage return could hide
+  // among them (the loader dropped it; a record cut here would count it).
+  const auto note = [&](long number, const Record& record) {
     if (record.marker == '3' && record.address >= kLongDataLimit && record.count >= 5)
       skipped.add(number, record.address, std::uint64_t{record.address} + record.count - 6);
     if (record.marker != ':') return true;
+    if (record.type == 4) {
+      if (!record.has(3)) return false;  // the load would have stopped here
+      upperLinear = hexValue(record.digits.substr(0, 4));
+    }
     if (record.type == 2 && record.count >= 2) {
       const std::uint32_t value = hexValue(record.digits.substr(0, 4));
       if (value != 0 && segmentLine == 0) {
@@ -281,7 +324,8 @@ std::vector<LoadNote> loadNotes(const std::string& path) {
       if (last >= kImageEnd) dropped.add(number, std::max(first, kImageEnd), last);
     }
     return true;
-  });
+  };
+  forEachRecord(*text, note, text->find('\r') == std::string::npos ? Digits::Trusted : Digits::Checked);
 
   std::vector<LoadNote> notes;
   if (dataAfterSegment) {

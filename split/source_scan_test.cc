@@ -21,6 +21,16 @@ std::string damaged(std::string line) {
   return line;
 }
 
+/// Returns `text` with CR LF line ends.
+std::string withCrLf(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 std::string lines(int count, std::uint16_t address = 0x4000) {
   std::string text;
   for (int i = 0; i < count; ++i)
@@ -48,6 +58,11 @@ TEST(FailingLine, FindsTheLineOfEachFailure) {
       {"a record that breaks off after its fixed fields", lines(1) + "\n  S1030000\n" + lines(1), 3},
       {"a lexer failure names its line", lines(2) + "S2080060001122334400\n", 3},
       {"a good file", lines(3) + "S9030000FC\n", 0},
+      // The loader's reader drops carriage returns wherever they stand.
+      {"carriage returns inside records, and a line of them alone, which is blank",
+       "S1\r" + sRecord('1', 0x8000, {1}).substr(2) + "\r\r\n" + lines(1) + "\r" +
+           damaged(sRecord('1', 0x8000, {1, 2})).insert(5, "\r"),
+       4},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
@@ -82,6 +97,12 @@ TEST(FailingLine, AgreesWithTheLoader) {
     const std::size_t at = random() % text.size();
     if (text[at] == '\n' || text[at] == 'S' || text[at] == ':') continue;
     text[at] = "0123456789ABCDEF"[random() % 16];
+    // Every other round, carriage returns where a writer may leave them: before line feeds,
+    // and a few anywhere.
+    if (round % 2 == 1) {
+      for (std::size_t n = text.find('\n'); n != std::string::npos; n = text.find('\n', n + 2)) text.insert(n, "\r");
+      for (int k = 0; k < 3; ++k) text.insert(random() % text.size(), "\r");
+    }
     testing::writeBytes(path, text);
     const std::string message = ParseMotorolaFile(path.c_str());
     if (message == "OK") continue;
@@ -123,6 +144,9 @@ TEST(LoadNotes, TellWhatTheLoadLeftOut) {
        sRecord('3', 0x7FFF0, {1}) + sRecord('3', 0x90000, {1, 2}) + sRecord('3', 0x80000, {1}),
        {"line 2: S3 records at 0x80000-0x90001 were skipped: S3 data from 0x80000 up is not read"}},
       {"an ordinary file", lines(3), {}},
+      {"data above the image, CR LF line ends, a carriage return inside the address record",
+       withCrLf(intelRecord(4, 0, {0x00, 0x20}).insert(4, "\r") + intelRecord(0, 0x0010, {1, 2})),
+       {"line 2: data at 0x200010-0x200011 lies above the 2 MiB image (0x000000-0x1FFFFF) and was dropped"}},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {

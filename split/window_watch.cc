@@ -4,26 +4,33 @@
 
 namespace varnick {
 
-std::string WindowWatch::restart(bool ticked, const std::vector<std::string>& sources,
-                                 std::chrono::milliseconds settle) {
+bool WindowWatch::restart(bool ticked, const std::vector<std::string>& sources, std::string* err,
+                          std::chrono::milliseconds settle) {
   watch_.reset();
-  if (!ticked || sources.empty()) return {};
+  if (!ticked || sources.empty()) return true;
   SourceWatch::Timing timing;
   timing.settle = settle;
   auto watch = std::make_unique<SourceWatch>(timing);
-  if (std::string err; !watch->start(sources, &err)) return kWatchCannotStart + err;
+  if (std::string why; !watch->start(sources, &why)) {
+    *err = kWatchCannotStart;
+    *err += why;
+    return false;
+  }
   watch_ = std::move(watch);
-  return {};
+  return true;
 }
 
-std::string WindowWatch::read(Clock::time_point now) {
-  if (!watch_) return {};
+bool WindowWatch::read(Clock::time_point now, std::string* err) {
+  if (!watch_) return true;
   watch_->readNotifications(now);
+  watch_->verify(now);
   if (const std::string failure = watch_->failure(); !failure.empty()) {
     watch_.reset();
-    return kWatchStopped + failure;
+    *err = kWatchStopped;
+    *err += failure;
+    return false;
   }
-  return {};
+  return true;
 }
 
 std::optional<WindowWatch::Clock::time_point> WindowWatch::deadline() const {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -234,12 +233,14 @@ void LoopPanel::launch(const std::string& stopped) {
   errorTail_.clear();
   delete errorNotifier_;
   errorNotifier_ = nullptr;
-  if (const int errors = running_->errorFd(); errors >= 0) {
-    errorNotifier_ = new QSocketNotifier(errors, QSocketNotifier::Read, this);
-    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, errors] { drainErrors(errors); });
+  if (const NativeWait errors = running_->errorWait(); errors != kNoWait) {
+    errorNotifier_ = new QSocketNotifier(static_cast<qintptr>(errors), QSocketNotifier::Read, this);
+    // Read while the command runs and while it is being ended; deleted before the command is.
+    RunningCommand* command = running_.get();
+    connect(errorNotifier_, &QSocketNotifier::activated, this, [this, command] { drainErrors(*command); });
   }
-  if (running_->fd() >= 0) {
-    endNotifier_ = new QSocketNotifier(running_->fd(), QSocketNotifier::Read, this);
+  if (const NativeWait end = running_->endWait(); end != kNoWait) {
+    endNotifier_ = new QSocketNotifier(static_cast<qintptr>(end), QSocketNotifier::Read, this);
     connect(endNotifier_, &QSocketNotifier::activated, this, [this] { noticeEnd(); });
   }
   loop_.emulatorStarted(now(), stopped);
@@ -280,7 +281,7 @@ bool LoopPanel::stepStop(bool force) {
   const std::optional<CommandEnd> end = stopping_->stopStep(force);
   if (!end) return false;
   stopTimer_->stop();
-  drainErrors(stopping_->errorFd());
+  drainErrors(*stopping_);
   delete errorNotifier_;  // before its descriptor closes with the command
   errorNotifier_ = nullptr;
   stopping_.reset();
@@ -296,30 +297,21 @@ bool LoopPanel::stepStop(bool force) {
 
 QString LoopPanel::emulatorStatus() const { return status_->text(); }
 
-pid_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
+std::int64_t LoopPanel::emulatorGroup() const { return running_ ? running_->processGroup() : 0; }
 
-void LoopPanel::drainErrors(int errors) {
-  if (errors < 0) return;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(errors, buffer, sizeof buffer);
-    if (n == 0) {
-      // Every writer closed it: it would stay readable for ever.
-      if (errorNotifier_) errorNotifier_->setEnabled(false);
-      break;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // EAGAIN: nothing more now
-    }
-    // Passed on where the window's own errors go, as a terminal would have shown them.
-    for (ssize_t at = 0; at < n;) {
-      const ssize_t written = ::write(STDERR_FILENO, buffer + at, static_cast<std::size_t>(n - at));
-      if (written <= 0) break;
-      at += written;
-    }
-    errorTail_.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+void LoopPanel::drainErrors(RunningCommand& command) {
+  bool closed = false;
+  const std::string text = command.readErrors(&closed);
+  // Every writer closed it: it would stay readable for ever.
+  if (closed && errorNotifier_) errorNotifier_->setEnabled(false);
+  if (text.empty()) return;
+  // Passed on where the window's own errors go, as a terminal would have shown them.
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+    if (written <= 0) break;
+    at += static_cast<std::size_t>(written);
   }
+  errorTail_.add(text);
 }
 
 void LoopPanel::noticeEnd() {
@@ -328,7 +320,7 @@ void LoopPanel::noticeEnd() {
   if (!end) return;
   endNotifier_->deleteLater();
   endNotifier_ = nullptr;
-  drainErrors(running_->errorFd());
+  drainErrors(*running_);
   loop_.emulatorEnded(now(), end->text(), errorTail_.lastLines(kErrorLinesShown));
   showStatus();
 }

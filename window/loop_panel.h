@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ class LoopPanel : public QWidget {
   /// Returns what the panel says about the emulator.
   QString emulatorStatus() const;
   /// Returns the running emulator's process group, or 0.
-  pid_t emulatorGroup() const;
+  std::int64_t emulatorGroup() const;
   QCheckBox* restartBox() const { return restartBox_; }
   /// Returns the button that starts the emulator, and stops it while it runs.
   QPushButton* startButton() const { return startButton_; }
@@ -97,9 +98,9 @@ class LoopPanel : public QWidget {
   void watchTarget();
   /// Says so once the running emulator has ended by itself.
   void noticeEnd();
-  /// Reads what the emulator wrote on `errors` (its error output) without waiting: passes it
-  /// on to the window's own standard error and keeps its end.
-  void drainErrors(int errors);
+  /// Reads what `command` wrote on its error output without waiting: passes it on to the
+  /// window's own standard error and keeps its end.
+  void drainErrors(RunningCommand& command);
   void refreshMarks();
   void showReference();
 

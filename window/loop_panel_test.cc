@@ -148,7 +148,7 @@ class LoopPanelTest : public QObject {
     QCOMPARE(emulator.soundRom(3), bytes(70));
     QVERIFY2(panel->emulatorStatus().startsWith("Emulator started "), qPrintable(panel->emulatorStatus()));
     const pid_t third = emulator.group(3);
-    QCOMPARE(panel->emulatorGroup(), third);
+    QCOMPARE(panel->emulatorGroup(), std::int64_t{third});
 
     form.reset();  // closing the window ends the emulator's whole group
     QVERIFY(groupGone(second));
@@ -301,7 +301,7 @@ class LoopPanelTest : public QObject {
     };
     panel->startEmulator();
     QTRY_COMPARE_WITH_TIMEOUT(lines(), 1, kLimit);
-    const pid_t first = panel->emulatorGroup();
+    const auto first = static_cast<pid_t>(panel->emulatorGroup());
 
     QElapsedTimer clicked;
     clicked.start();
@@ -315,7 +315,7 @@ class LoopPanelTest : public QObject {
     // A restart: the new one starts once the old one is gone, not beside it.
     panel->startEmulator();
     QTRY_VERIFY_WITH_TIMEOUT(panel->emulatorGroup() != 0, kLimit);
-    const pid_t second = panel->emulatorGroup();
+    const auto second = static_cast<pid_t>(panel->emulatorGroup());
     QTRY_COMPARE_WITH_TIMEOUT(lines(), 2, kLimit);
     clicked.restart();
     panel->startEmulator();

@@ -198,6 +198,8 @@ TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings, QWidget* parent)
   });
   watchTimer_.setSingleShot(true);
   connect(&watchTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { splitChangedFiles(); }); });
+  verifyTimer_.setInterval(SourceWatch::kVerifyInterval);
+  connect(&verifyTimer_, &QTimer::timeout, this, [this] { handleEvent([this] { readWatch(); }); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(
@@ -290,7 +292,7 @@ void TForm1::Button4Click() {
   if (focusWidget() == nullptr) Button1->setFocus(Qt::ActiveWindowFocusReason);
   if (!chosen) return;
   const QString directory = QDir::toNativeSeparators(*chosen);
-  if (const std::string problem = presenter_.chooseTarget(toLocalPath(directory)); !problem.empty()) {
+  if (std::string problem; !presenter_.chooseTarget(toLocalPath(directory), &problem)) {
     dialogs_.showError(this, QString::fromUtf8(kApplicationTitle), QString::fromStdString(problem), directory);
     return;
   }
@@ -381,24 +383,26 @@ void TForm1::updateWatch() {
     watchNotifier_ = nullptr;
   }
   watchTimer_.stop();
+  verifyTimer_.stop();
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (const std::string problem = watch_.restart(watchBox_->isChecked(), sources, presenter_.settleTime());
-      !problem.empty()) {
+  if (std::string problem; !watch_.restart(watchBox_->isChecked(), sources, &problem, presenter_.settleTime())) {
     stopWatch();
     throw std::runtime_error(problem);
   }
   if (!watch_.watching()) return;
   watchNotifier_ = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
-  connect(watchNotifier_, &QSocketNotifier::activated, this, [this] {
-    handleEvent([this] {
-      if (const std::string problem = watch_.read(WindowWatch::Clock::now()); !problem.empty()) {
-        stopWatch();
-        throw std::runtime_error(problem);
-      }
-      scheduleWatchCheck();
-    });
-  });
+  connect(watchNotifier_, &QSocketNotifier::activated, this, [this] { handleEvent([this] { readWatch(); }); });
+  verifyTimer_.start();
+}
+
+void TForm1::readWatch() {
+  if (!watch_.watching()) return;
+  if (std::string problem; !watch_.read(WindowWatch::Clock::now(), &problem)) {
+    stopWatch();
+    throw std::runtime_error(problem);
+  }
+  scheduleWatchCheck();
 }
 
 void TForm1::stopWatch() {

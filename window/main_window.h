@@ -96,6 +96,9 @@ class TForm1 : public QWidget {
   /// Splits again each watched file that changed and is complete; waits for the others.
   void splitChangedFiles();
   void scheduleWatchCheck();
+  /// Reads what the watch was told, and looks at the files themselves (a notification may be
+  /// lost); unticks the box and throws when it cannot go on.
+  void readWatch();
   /// Unticks the watch box without remembering it, and stops watching.
   void stopWatch();
   /// Shows below the watch box, while it is ticked, the files watched (whole paths in the
@@ -112,6 +115,7 @@ class TForm1 : public QWidget {
   WindowWatch watch_;
   QSocketNotifier* watchNotifier_ = nullptr;
   QTimer watchTimer_;
+  QTimer verifyTimer_;  ///< Looks at the watched files themselves from time to time.
 };
 
 }  // namespace varnick

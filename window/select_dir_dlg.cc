@@ -36,7 +36,9 @@ QString createDirectory(const QString& directory) {
 }  // namespace
 
 QString targetDirectoryProblem(const QString& directory) {
-  return QString::fromStdString(varnick::targetDirectoryProblem(QFile::encodeName(directory).toStdString()));
+  std::string problem;
+  varnick::targetDirectoryNameFits(QFile::encodeName(directory).toStdString(), &problem);
+  return QString::fromStdString(problem);
 }
 
 namespace {

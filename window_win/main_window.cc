@@ -226,7 +226,7 @@ void TForm1::Button4Click() {
   NamesChoice names = presenter_.namesChoice();
   const auto chosen = dialogs_.selectDirectory(window_, presenter_.chooserStart(), &names);
   if (!chosen) return;
-  if (const std::string problem = presenter_.chooseTarget(*chosen); !problem.empty()) {
+  if (std::string problem; !presenter_.chooseTarget(*chosen, &problem)) {
     dialogs_.showError(window_, problem, *chosen);
     return;
   }
@@ -354,8 +354,7 @@ void TForm1::updateWatch() {
   ::KillTimer(window_, kWatchTimer);
   const std::vector<std::string> sources = presenter_.watchedSources();
   showWatched(sources);
-  if (const std::string problem = watch_.restart(watchTicked(), sources, presenter_.settleTime());
-      !problem.empty()) {
+  if (std::string problem; !watch_.restart(watchTicked(), sources, &problem, presenter_.settleTime())) {
     stopWatch();
     throw std::runtime_error(problem);
   }
@@ -380,7 +379,7 @@ void TForm1::showWatched(const std::vector<std::string>& sources) {
 
 void TForm1::checkWatch() {
   const auto moment = WindowWatch::Clock::now();
-  if (const std::string problem = watch_.read(moment); !problem.empty()) {
+  if (std::string problem; !watch_.read(moment, &problem)) {
     stopWatch();
     throw std::runtime_error(problem);
   }

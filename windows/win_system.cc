@@ -61,6 +61,12 @@ std::wstring finalPath(void* handle) {
   return length == 0 || length > size ? std::wstring() : std::wstring(name.data(), length);
 }
 
+bool isDanglingLink(const std::wstring& path, unsigned long openError) {
+  if (openError != ERROR_FILE_NOT_FOUND && openError != ERROR_PATH_NOT_FOUND) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 int errnoFromSystem(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:

@@ -29,6 +29,11 @@ bool isDeviceName(const std::wstring& path);
 /// name when the system cannot tell.
 std::wstring finalPath(void* handle);
 
+/// Returns true when `path` is a link (a symbolic link or a junction) to a file or folder that
+/// is missing, given `openError`, the error of an open of `path` that followed links: such a
+/// link can be seen but not opened.
+bool isDanglingLink(const std::wstring& path, unsigned long openError);
+
 /// Returns the errno value that stands for the Windows error `error` (ENOENT for a missing file
 /// or folder, EACCES for a denied one, ENOSPC for a full disk, ...), EIO for any other.
 int errnoFromSystem(unsigned long error);
