@@ -31,6 +31,15 @@ std::string withCrLf(const std::string& text) {
   return crlf;
 }
 
+/// Returns `text` with a carriage return put in before its byte `at`. (Built by appending: GCC 12
+/// at -O3 warns falsely about std::string::insert.)
+std::string withReturnAt(const std::string& text, std::size_t at) {
+  std::string changed(text, 0, at);
+  changed += '\r';
+  changed.append(text, at, std::string::npos);
+  return changed;
+}
+
 std::string lines(int count, std::uint16_t address = 0x4000) {
   std::string text;
   for (int i = 0; i < count; ++i)
@@ -61,7 +70,7 @@ TEST(FailingLine, FindsTheLineOfEachFailure) {
       // The loader's reader drops carriage returns wherever they stand.
       {"carriage returns inside records, and a line of them alone, which is blank",
        "S1\r" + sRecord('1', 0x8000, {1}).substr(2) + "\r\r\n" + lines(1) + "\r" +
-           damaged(sRecord('1', 0x8000, {1, 2})).insert(5, "\r"),
+           withReturnAt(damaged(sRecord('1', 0x8000, {1, 2})), 5),
        4},
   };
   testing::TempDir dir;
@@ -100,8 +109,8 @@ TEST(FailingLine, AgreesWithTheLoader) {
     // Every other round, carriage returns where a writer may leave them: before line feeds,
     // and a few anywhere.
     if (round % 2 == 1) {
-      for (std::size_t n = text.find('\n'); n != std::string::npos; n = text.find('\n', n + 2)) text.insert(n, "\r");
-      for (int k = 0; k < 3; ++k) text.insert(random() % text.size(), "\r");
+      text = withCrLf(text);
+      for (int k = 0; k < 3; ++k) text = withReturnAt(text, random() % text.size());
     }
     testing::writeBytes(path, text);
     const std::string message = ParseMotorolaFile(path.c_str());
@@ -145,7 +154,7 @@ TEST(LoadNotes, TellWhatTheLoadLeftOut) {
        {"line 2: S3 records at 0x80000-0x90001 were skipped: S3 data from 0x80000 up is not read"}},
       {"an ordinary file", lines(3), {}},
       {"data above the image, CR LF line ends, a carriage return inside the address record",
-       withCrLf(intelRecord(4, 0, {0x00, 0x20}).insert(4, "\r") + intelRecord(0, 0x0010, {1, 2})),
+       withCrLf(withReturnAt(intelRecord(4, 0, {0x00, 0x20}), 4) + intelRecord(0, 0x0010, {1, 2})),
        {"line 2: data at 0x200010-0x200011 lies above the 2 MiB image (0x000000-0x1FFFFF) and was dropped"}},
   };
   testing::TempDir dir;
