@@ -134,9 +134,13 @@ std::optional<std::string> readText(const std::string& path) {
 /// without them into *scratch, which the record then points into.
 std::optional<Record> cutLine(std::string_view line, std::string* scratch, Digits digits = Digits::Checked) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::optional<Record> record = cut(line, digits);
-  // No record holds a carriage return: one that failed may do so once they are dropped.
-  if (!record && line.find('\r') != std::string_view::npos) {
+  // No record holds a carriage return, so a checked cut fails on one; trusted digits are not
+  // looked at one by one, so the line is searched for one first.
+  const bool searched = digits == Digits::Trusted;
+  const bool returns = searched && line.find('\r') != std::string_view::npos;
+  std::optional<Record> record;
+  if (!returns) record = cut(line, digits);
+  if (returns || (!record && !searched && line.find('\r') != std::string_view::npos)) {
     scratch->assign(line);
     std::erase(*scratch, '\r');
     record = cut(*scratch, digits);
@@ -299,9 +303,8 @@ std::vector<LoadNote> loadNotes(const std::string& path) {
   bool dataAfterSegment = false;
   Span dropped;
   Span skipped;
-  // Only ever asked after the text loaded: its checksums are known good, and are not worked
-  // out again; nor are its digits looked at one by one, unless a carriage return could hide
-  // among them (the loader dropped it; a record cut here would count it).
+  // Only ever asked after the text loaded: its checksums and digits are known good, and are
+  // not looked at again.
   const auto note = [&](long number, const Record& record) {
     if (record.marker == '3' && record.address >= kLongDataLimit && record.count >= 5)
       skipped.add(number, record.address, std::uint64_t{record.address} + record.count - 6);
@@ -325,7 +328,7 @@ std::vector<LoadNote> loadNotes(const std::string& path) {
     }
     return true;
   };
-  forEachRecord(*text, note, text->find('\r') == std::string::npos ? Digits::Trusted : Digits::Checked);
+  forEachRecord(*text, note, Digits::Trusted);
 
   std::vector<LoadNote> notes;
   if (dataAfterSegment) {
