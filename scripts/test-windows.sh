@@ -22,6 +22,8 @@ out=${QUARNEL_WINDOWS_BUILD:-build-windows}
 start=$(date +%s)
 
 zip=$(timeout 1800 bash scripts/package-windows.sh)
+# The Linux programs the Windows ones are compared with, built beside the generators.
+cmake --build "$host" --target quarnel-load varnick-split >/dev/null
 built=$(date +%s)
 timeout 60 bash scripts/windows_resources_test.sh "$out" "$out/package/$(basename "${zip%.zip}")" "${zip%.zip}-setup.exe"
 
