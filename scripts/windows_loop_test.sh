@@ -48,14 +48,8 @@ emulators_left_are() { [ "$(emulators_left)" = "$1" ]; }
 log_count() { grep -c -- "$2" "$1" 2>/dev/null || true; }
 
 # Sources: a good main code, a second good one and one that does not load.
-python3 - <<'PY'
-def s1(a, d):
-    b = [len(d) + 3, a >> 8, a & 0xFF] + d
-    return "S1" + "".join("%02X" % x for x in b) + "%02X\n" % (~sum(b) & 0xFF)
-for name, value in (("a.s19", 0xAA), ("b.s19", 0xBB)):
-    open(name, "w").write("".join(s1(a, [value] * 32) for a in range(0x6000, 0x10000, 32)) + "S9030000FC\n")
-open("bad.s19", "w").write("S107100001020304DF\n")
-PY
+write_two_sources
+echo S107100001020304DF >bad.s19
 mkdir roms starts
 emulator="\"$(winpath "$build/bin/stand-in-emulator.exe")\" \"$(winpath "$work/starts")\""
 

@@ -116,13 +116,7 @@ check "split: --watch splits a source rewritten in place" grep -q "run 3: watche
 # A split killed at any moment leaves every ROM file whole, old or new; the next split removes
 # the hidden files a killed one left and takes over its lock.
 mkdir killroms
-python3 - <<'PY'
-def s1(a, d):
-    b = [len(d) + 3, a >> 8, a & 0xFF] + d
-    return "S1" + "".join("%02X" % x for x in b) + "%02X\n" % (~sum(b) & 0xFF)
-for name, value in (("a.s19", 0xAA), ("b.s19", 0xBB)):
-    open(name, "w").write("".join(s1(a, [value] * 32) for a in range(0x6000, 0x10000, 32)) + "S9030000FC\n")
-PY
+write_two_sources
 timeout 60 wine "$split" --main a.s19 --target killroms >/dev/null 2>&1
 torn=0
 for delay in 0.05 0.15 0.25 0.35 0.5 0.7; do

@@ -29,3 +29,15 @@ check() {
 
 same() { [ "$1" = "$2" ]; }
 has() { grep -qF -- "$2" "$1"; }
+
+# Writes a.s19 and b.s19 in the current directory: two main-code sources of S1 records that load,
+# every data byte 0xAA in one and 0xBB in the other, each ending with its S9 record.
+write_two_sources() {
+  python3 - <<'PY'
+def s1(a, d):
+    b = [len(d) + 3, a >> 8, a & 0xFF] + d
+    return "S1" + "".join("%02X" % x for x in b) + "%02X\n" % (~sum(b) & 0xFF)
+for name, value in (("a.s19", 0xAA), ("b.s19", 0xBB)):
+    open(name, "w").write("".join(s1(a, [value] * 32) for a in range(0x6000, 0x10000, 32)) + "S9030000FC\n")
+PY
+}
