@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "result_panel.h"
 #include "text.h"
+#include "window_class.h"
 #include "win_system.h"
 
 namespace varnick::win {
@@ -71,14 +72,9 @@ void passOn(const std::string& bytes) {
 LoopPanel::LoopPanel(HWND parent, SettingsStore& settings, Dialogs& dialogs, Guard guard)
     : loop_(settings), dialogs_(dialogs), guard_(std::move(guard)) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  static const ATOM registered = [instance] {
-    WNDCLASSEXW kind{};
-    kind.cbSize = sizeof kind;
-    kind.lpfnWndProc = windowEvent;
-    kind.hInstance = instance;
-    kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  static const ATOM registered = [] {
+    WNDCLASSEXW kind = windowClass(kClassName, windowEvent);
     kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    kind.lpszClassName = kClassName;
     return ::RegisterClassExW(&kind);
   }();
   (void)registered;

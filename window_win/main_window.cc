@@ -13,6 +13,7 @@
 #include "result_panel.h"
 #include "settings_store.h"
 #include "text.h"
+#include "window_class.h"
 #include "window_watch.h"
 #include "win_system.h"
 
@@ -84,13 +85,8 @@ class WaitCursor {
 TForm1::TForm1(Dialogs& dialogs, SettingsStore& settings) : dialogs_(dialogs), presenter_(settings) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   static const ATOM registered = [instance] {
-    WNDCLASSEXW kind{};
-    kind.cbSize = sizeof kind;
-    kind.lpfnWndProc = windowEvent;
-    kind.hInstance = instance;
-    kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    WNDCLASSEXW kind = windowClass(kClassName, windowEvent);
     kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    kind.lpszClassName = kClassName;
     kind.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_VARNICK), IMAGE_ICON, 0, 0,
                                                  LR_DEFAULTSIZE | LR_SHARED));
     kind.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_VARNICK), IMAGE_ICON,

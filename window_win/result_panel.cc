@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "text.h"
+#include "window_class.h"
 
 namespace varnick::win {
 namespace {
@@ -62,12 +63,7 @@ Rgb rgbOf(COLORREF colour) { return {GetRValue(colour), GetGValue(colour), GetBV
 
 ResultPanel::ResultPanel(HWND parent) {
   static const ATOM registered = [] {
-    WNDCLASSEXW kind{};
-    kind.cbSize = sizeof kind;
-    kind.lpfnWndProc = windowEvent;
-    kind.hInstance = ::GetModuleHandleW(nullptr);
-    kind.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    kind.lpszClassName = kClassName;
+    const WNDCLASSEXW kind = windowClass(kClassName, windowEvent);
     return ::RegisterClassExW(&kind);
   }();
   (void)registered;
