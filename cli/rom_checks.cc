@@ -44,7 +44,7 @@ bool RomChecks::report(const std::vector<WrittenRom>& roms, std::ostream& out) {
   for (const WrittenRom& rom : roms) {
     std::string bytes;
     std::string why;
-    if (readWholeFile(rom.path, &bytes, &why) != ReadStatus::Okay) {
+    if (readRomFile(rom.path, &bytes, &why) != ReadStatus::Okay) {
       // Written a moment ago; gone again only if something else took it.
       out << "  " << rom.fileName << "  cannot be read back: " << (why.empty() ? "it is gone" : why) << "\n";
       ++tally.missing;

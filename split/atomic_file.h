@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,10 +71,15 @@ void setTestPointAction(TestPoint point, void (*action)());
 /// Returns false and says why in *err (the system's error text).
 bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* bytes, std::string* err);
 
+/// Says why a file of `size` bytes is not to be read, or nothing when it may be.
+using SizeRefusal = std::optional<std::string> (*)(std::uint64_t size);
+
 /// Reads the regular file at `path` into *contents, never more than its size when opened.
 /// Returns NotFound (and leaves *contents empty) when nothing is there, OtherError with why in
-/// *err (as openRegularFile says it, or "cannot read: " and the system's error text).
-ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err);
+/// *err (as openRegularFile says it, or "cannot read: " and the system's error text). Given
+/// `refuse`, a file it refuses by its size is not read at all: OtherError with its reason.
+ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err,
+                         SizeRefusal refuse = nullptr);
 
 /// What a replacement does with a name that is a symbolic link to nothing.
 enum class DanglingLink {

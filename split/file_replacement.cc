@@ -2,7 +2,9 @@
 // over into its replacement, and replacing a file with new bytes in one call. Opening, reading, writing and putting the new file in place
 // are each platform's own (atomic_file_posix.cc, atomic_file_win.cc).
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "atomic_file.h"
 
@@ -17,12 +19,18 @@ std::filesystem::path utf8Path(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err) {
+ReadStatus readWholeFile(const std::string& path, std::string* contents, std::string* err, SizeRefusal refuse) {
   contents->clear();
   FileDescriptor fd;
   FileOffset size = 0;
   const ReadStatus status = openRegularFile(path, &fd, &size, err);
   if (status != ReadStatus::Okay) return status;
+  if (refuse) {
+    if (std::optional<std::string> refusal = refuse(static_cast<std::uint64_t>(size))) {
+      *err = std::move(*refusal);
+      return ReadStatus::OtherError;
+    }
+  }
   // Room made at once, so a large file is not copied again and again as it grows; not for a
   // file beyond what any source or ROM set holds, which grows as it is read instead.
   constexpr FileOffset kRoomAtOnce = FileOffset{256} << 20;

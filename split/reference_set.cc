@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "rom_identity.h"
 #include "rom_names.h"
 #include "zip_open.h"
 
@@ -51,9 +52,8 @@ bool startsLikeAZip(const std::string& path) {
 /// Returns why a file of `size` bytes named `name` is refused, or nothing when it may be a ROM
 /// file: told before anything of it is read, so a huge file costs no time and no memory.
 std::optional<std::string> tooLarge(const std::string& name, std::uint64_t size) {
-  if (size <= ReferenceSet::kMaxFileSize) return std::nullopt;
-  return name + " is " + std::to_string(size) + " bytes, too large for a ROM file (at most " +
-         std::to_string(ReferenceSet::kMaxFileSize) + ")";
+  const std::optional<std::string> refused = romFileTooLarge(size);
+  return refused ? std::optional<std::string>(name + " is " + *refused) : std::nullopt;
 }
 
 /// Returns true when libzip's error `code` says an entry is encrypted.

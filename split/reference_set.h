@@ -20,15 +20,12 @@ namespace varnick {
 /// today's MAME name, else the first, is used.
 class ReferenceSet {
  public:
-  /// Files larger than this are not ROM files of this board; a set holding one is refused, by
-  /// its size before any of it is read.
-  static constexpr std::uint64_t kMaxFileSize = 64u << 20;
-
   /// Reads the files `names` of the set at `path`: a directory, or else a zip archive. Returns
   /// false and says why in *err: the set is missing; it, or a file asked for in the directory,
   /// is not a regular file (a FIFO or a device, never waited on nor read); a file asked for is
-  /// too large for a ROM file; the set is not a zip archive; the archive is encrypted; or it is
-  /// damaged (its directory, or the data or checksum of a file asked for).
+  /// larger than a ROM file can be (kMaxRomFileSize, told by its size before any of it is
+  /// read); the set is not a zip archive; the archive is encrypted; or it is damaged (its
+  /// directory, or the data or checksum of a file asked for).
   bool open(const std::string& path, const std::vector<std::string>& names, std::string* err);
 
   /// Returns the bytes of the file `name` (one of the names opened with, or the same part under

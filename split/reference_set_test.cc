@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "rom_identity.h"
 #include "split_fixtures.h"
 #include "zip_fixtures.h"
 
@@ -106,7 +107,7 @@ TEST_F(ReferenceSetTest, RefusesAHugeFileBeforeReadingIt) {
     std::uintmax_t size;
   };
   const Case cases[] = {
-      {"just over", ReferenceSet::kMaxFileSize + 1},
+      {"just over", kMaxRomFileSize + 1},
       {"16 GiB", std::uintmax_t{16} << 30},
   };
   for (const Case& c : cases) {

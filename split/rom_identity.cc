@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "atomic_file.h"
-
 namespace varnick {
 
 namespace {
@@ -84,22 +82,13 @@ std::string romDescription(const RomIdentity& identity) {
          "\" crc=\"" + crc + "\" sha1=\"" + identity.sha1 + "\"/>";
 }
 
-bool readRomIdentity(const std::string& path, const std::string& name, RomIdentity* identity,
-                     std::string* err) {
-  std::string bytes;
-  std::string why;
-  switch (readWholeFile(path, &bytes, &why)) {
-    case ReadStatus::Okay:
-      *identity = romIdentity(name, bytes);
-      return true;
-    case ReadStatus::NotFound:
-      *err = path + ": No such file or directory";
-      return false;
-    case ReadStatus::OtherError:
-      break;
-  }
-  *err = path + ": " + why;
-  return false;
+std::optional<std::string> romFileTooLarge(std::uint64_t size) {
+  if (size <= kMaxRomFileSize) return std::nullopt;
+  return std::to_string(size) + " bytes, too large for a ROM file (at most " + std::to_string(kMaxRomFileSize) + ")";
+}
+
+ReadStatus readRomFile(const std::string& path, std::string* bytes, std::string* err) {
+  return readWholeFile(path, bytes, err, romFileTooLarge);
 }
 
 }  // namespace varnick

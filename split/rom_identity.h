@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "atomic_file.h"
 #include "rom_compare.h"
 
 namespace varnick {
@@ -29,9 +31,16 @@ std::string romDescription(const RomIdentity& identity);
 /// compareRom does, with the CRC32 of the reference's file so a difference can be looked up.
 RomComparison compareWithReference(std::string_view written, const std::string* reference);
 
-/// Reads the regular file at `path` and puts the identity of its bytes, named `name`, in
-/// *identity. Returns false and says why in *err.
-bool readRomIdentity(const std::string& path, const std::string& name, RomIdentity* identity,
-                     std::string* err);
+/// Files larger than this are not ROM files of this board. None is read, so a huge file named as
+/// one (in the target or in a reference set) costs neither time nor memory.
+inline constexpr std::uint64_t kMaxRomFileSize = 64u << 20;
+
+/// Returns why a file of `size` bytes is not read as a ROM file ("N bytes, too large for a ROM
+/// file (at most M)"), or nothing when it may be one.
+std::optional<std::string> romFileTooLarge(std::uint64_t size);
+
+/// Reads the ROM file at `path` into *bytes as readWholeFile does, but a file larger than
+/// kMaxRomFileSize is measured and refused (OtherError, saying so in *err), never read.
+ReadStatus readRomFile(const std::string& path, std::string* bytes, std::string* err);
 
 }  // namespace varnick

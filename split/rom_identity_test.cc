@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "split_fixtures.h"
 
 namespace varnick {
@@ -32,20 +35,47 @@ TEST(RomIdentityTest, NameIsFitForAnAttribute) {
             0u);
 }
 
-TEST(RomIdentityTest, ReadsAFileOrSaysWhyNot) {
+// A ROM file is read whole; a file far larger than any ROM file is refused by its size, before
+// anything of it is read: a sparse file stands in for a huge one, so the test writes next to
+// nothing.
+TEST(RomIdentityTest, ReadsARomFileOrSaysWhyNot) {
   testing::TempDir dir;
   const std::string path = dir.write("136021.107", std::string(8192, '\xFF'));
-  RomIdentity identity;
+  std::string bytes;
   std::string err;
-  ASSERT_TRUE(readRomIdentity(path, "136021.107", &identity, &err)) << err;
-  EXPECT_EQ(identity.name, "136021.107");
-  EXPECT_EQ(identity.size, 8192u);
-  EXPECT_EQ(identity.crc32, romIdentity("", std::string(8192, '\xFF')).crc32);
+  ASSERT_EQ(readRomFile(path, &bytes, &err), ReadStatus::Okay) << err;
+  EXPECT_EQ(bytes, std::string(8192, '\xFF'));
 
-  EXPECT_FALSE(readRomIdentity(dir / "none", "none", &identity, &err));
-  EXPECT_EQ(err, dir / "none" + ": No such file or directory");
-  EXPECT_FALSE(readRomIdentity(dir.path().string(), "dir", &identity, &err));
-  EXPECT_EQ(err, dir.path().string() + ": not a regular file");
+  EXPECT_EQ(readRomFile(dir / "none", &bytes, &err), ReadStatus::NotFound);
+  EXPECT_EQ(readRomFile(dir.path().string(), &bytes, &err), ReadStatus::OtherError);
+  EXPECT_EQ(err, "not a regular file");
+
+  struct Case {
+    const char* name;
+    std::uintmax_t size;
+    bool read;
+  };
+  const Case cases[] = {
+      {"at the bound", kMaxRomFileSize, true},
+      {"just over", kMaxRomFileSize + 1, false},
+      {"16 GiB", std::uintmax_t{16} << 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::resize_file(path, c.size);
+    const auto start = std::chrono::steady_clock::now();
+    const ReadStatus status = readRomFile(path, &bytes, &err);
+    if (c.read) {
+      EXPECT_EQ(status, ReadStatus::Okay) << err;
+      EXPECT_EQ(bytes.size(), c.size);
+      continue;
+    }
+    // Reading even the smaller of them would take far longer than this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(status, ReadStatus::OtherError);
+    EXPECT_EQ(err, std::to_string(c.size) + " bytes, too large for a ROM file (at most 67108864)");
+    EXPECT_TRUE(bytes.empty());
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::vector<RomMark> romMarks(const std::string& targetDirectory, const std::str
     const std::string path = targetDirectory + "/" + name;
     std::string bytes;
     std::string why;
-    const ReadStatus status = readWholeFile(path, &bytes, &why);
+    const ReadStatus status = readRomFile(path, &bytes, &why);
     if (status == ReadStatus::NotFound) continue;
     RomMark mark;
     mark.fileName = name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "rom_identity.h"
@@ -77,6 +78,28 @@ TEST(RomMarksTest, ShowsTheChosenNamesAndMatchesTheReferenceByPart) {
   const std::vector<RomMark> design = romMarks(dir / "roms", dir / "ref.zip", NamesChoice::Design);
   ASSERT_EQ(design.size(), 1u);
   EXPECT_EQ(design[0].fileName, "136021.107");
+}
+
+// A file in the target named as a ROM file but far too large for one (a sparse stand-in) is
+// listed with why it is not read, and costs the window no time: the others are marked as ever.
+TEST(RomMarksTest, AHugeFileInTheTargetIsNotRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "roms");
+  const std::string a(8192, 'a');
+  writeBytes(dir / "roms/136021.102", a);
+  writeBytes(dir / "roms/136021.214", "");
+  std::filesystem::resize_file(dir / "roms/136021.214", std::uintmax_t{16} << 30);
+  test_support::writeZip(dir / "ref.zip", {{"136021.102", a}});
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<RomMark> marks = romMarks(dir / "roms", dir / "ref.zip", NamesChoice::Auto);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].fileName, "136021.214");
+  EXPECT_EQ(marks[0].problem, "17179869184 bytes, too large for a ROM file (at most 67108864)");
+  EXPECT_EQ(marks[0].description, "");
+  EXPECT_FALSE(marks[0].verdict);
+  EXPECT_EQ(marks[1].reference, "= reference");
 }
 
 }  // namespace
