@@ -92,9 +92,11 @@ std::string helpText() {
           "  --names NAMES     the ROM files' names: mame, today's MAME names\n"
           "                    (136021.102.1hj); design, the classic names of older MAME\n"
           "                    versions (136021.102); auto (the default), as the ROM files\n"
-          "                    in DIR, or in DIR.zip beside it, are named, and the classic\n"
-          "                    names when it holds none\n"
-          "  --watch           after the first run, split again whenever source files\n"
+       << (varnick::romChecksBuilt() ? "                    in DIR, or in DIR.zip beside it, are named, and the classic\n"
+                                       "                    names when it holds none\n"
+                                     : "                    in DIR are named, and the classic names when it holds\n"
+                                       "                    none\n")
+       << "  --watch           after the first run, split again whenever source files\n"
           "                    change (written in place, replaced by a rename, or\n"
           "                    truncated and rewritten), in rounds: once every changed\n"
           "                    file is closed and quiet for the settle time, all are split\n"
@@ -110,16 +112,23 @@ std::string helpText() {
           "  --run COMMAND     after a run that wrote every ROM file, run COMMAND with\n"
           "                    " << commandShellWords() << " and exit with its status; with --watch, start it\n"
           "                    again after each good run, so it always runs the ROM files\n"
-          "                    just written; " << commandStopWords() << " its whole process tree\n"
-          "  --hashes          print each ROM file written as the emulator lists it: name,\n"
-          "                    size, CRC32 and SHA-1\n"
-          "  --compare REF     compare each ROM file written with the one in REF, a\n"
-          "                    directory or a .zip of a ROM set, byte for byte\n"
-          "  --strict          exit with 1 when a split gives a warning or a ROM file\n"
-          "                    differs from REF\n"
-          "  -q, --quiet       print only warnings and errors, what --hashes and --compare\n"
-          "                    ask for, and with --watch a line a run\n"
-          "  -h, --help        shows this text\n"
+          "                    just written; " << commandStopWords() << " its whole process tree\n";
+  // A build without the ROM checks offers none of them.
+  if (varnick::romChecksBuilt()) {
+    text << "  --hashes          print each ROM file written as the emulator lists it: name,\n"
+            "                    size, CRC32 and SHA-1\n"
+            "  --compare REF     compare each ROM file written with the one in REF, a\n"
+            "                    directory or a .zip of a ROM set, byte for byte\n"
+            "  --strict          exit with 1 when a split gives a warning or a ROM file\n"
+            "                    differs from REF\n"
+            "  -q, --quiet       print only warnings and errors, what --hashes and --compare\n"
+            "                    ask for, and with --watch a line a run\n";
+  } else {
+    text << "  --strict          exit with 1 when a split gives a warning\n"
+            "  -q, --quiet       print only warnings and errors, and with --watch a line a\n"
+            "                    run\n";
+  }
+  text << "  -h, --help        shows this text\n"
           "      --version     shows the version\n"
           "\n"
           "The given splits run in the order main, page Hi, sound. The paged ROM\n"
@@ -134,8 +143,10 @@ std::string helpText() {
           "\"warning:\"; so do errors. Which names a split chose, the first time for DIR,\n"
           "follows its report, starting with \"note:\".\n"
           "Exit status: 0 when every source loaded and every ROM file was written, 1 when\n"
-          "not (or, with --strict, when there was a warning or a difference from REF, or\n"
-          "when this report could not be written), 2 for a usage error; with --run and no\n"
+       << (varnick::romChecksBuilt()
+               ? "not (or, with --strict, when there was a warning or a difference from REF, or\n"
+               : "not (or, with --strict, when there was a warning, or\n")
+       << "when this report could not be written), 2 for a usage error; with --run and no\n"
           "--watch, the command's status after a run that gave 0.\n";
   return text.str();
 }
