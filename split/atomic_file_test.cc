@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "split_fixtures.h"
 
@@ -40,6 +42,26 @@ TEST(ReadWholeFileTest, TellsMissingFromUnreadable) {
   writeBytes(dir / "big", big);
   EXPECT_EQ(readWholeFile(dir / "big", &contents, &err), ReadStatus::Okay);
   EXPECT_EQ(contents, big);
+}
+
+// A file larger than memory (a sparse one, so the test writes nothing) is refused before
+// anything of it is read, never a crash. Where the system promises any amount of memory
+// (overcommit_memory 1), such a file would be read, so the case is not run there.
+TEST(ReadWholeFileTest, RefusesAFileLargerThanMemory) {
+  std::ifstream policy("/proc/sys/vm/overcommit_memory");
+  int overcommit = 1;
+  if (!(policy >> overcommit) || overcommit == 1) GTEST_SKIP() << "the system promises any amount of memory";
+  TempDir dir;
+  writeBytes(dir / "huge", "");
+  const std::uintmax_t size = std::uintmax_t{15} << 40;
+  std::error_code ec;
+  std::filesystem::resize_file(dir / "huge", size, ec);
+  if (ec) GTEST_SKIP() << "this file system holds no 15 TiB file: " << ec.message();
+  std::string contents;
+  std::string err;
+  EXPECT_EQ(readWholeFile(dir / "huge", &contents, &err), ReadStatus::OtherError);
+  EXPECT_EQ(err, "cannot read: " + std::to_string(size) + " bytes, more than there is memory for");
+  EXPECT_EQ(contents, "");
 }
 
 TEST(ReplaceFileTest, CreatesAndReplacesLeavingNoTemporaryFile) {

@@ -3,6 +3,7 @@
 // are each platform's own (atomic_file_posix.cc, atomic_file_win.cc).
 #include <algorithm>
 #include <optional>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -31,10 +32,14 @@ ReadStatus readWholeFile(const std::string& path, std::string* contents, std::st
       return ReadStatus::OtherError;
     }
   }
-  // Room made at once, so a large file is not copied again and again as it grows; not for a
-  // file beyond what any source or ROM set holds, which grows as it is read instead.
-  constexpr FileOffset kRoomAtOnce = FileOffset{256} << 20;
-  contents->reserve(static_cast<std::size_t>(std::min(size, kRoomAtOnce)));
+  // Room for the whole file at once, so its text is never copied again as it grows; a file
+  // larger than there is memory for is refused before anything of it is read.
+  try {
+    contents->reserve(static_cast<std::size_t>(size));
+  } catch (const std::exception&) {  // bad_alloc, or length_error beyond what a string holds
+    *err = "cannot read: " + std::to_string(size) + " bytes, more than there is memory for";
+    return ReadStatus::OtherError;
+  }
   if (!readAt(fd.get(), 0, static_cast<std::size_t>(size), contents, err)) {
     *err = "cannot read: " + *err;
     contents->clear();
