@@ -1,8 +1,10 @@
 #include "judged_split.h"
 
+#include <string_view>
+
+#include "quarnel.h"
 #include "rom_names.h"
 #include "source_scan.h"
-#include "watch.h"
 
 namespace varnick {
 
@@ -36,10 +38,18 @@ bool RoundReport::complete() const {
 RoundReport runRound(RomSplitter& splitter, const std::vector<RoundSource>& sources,
                      const std::string& targetDirectory, RoundRule rule) {
   RoundReport report;
+  // The load that found the source broken is its report: split again, a source whose writer
+  // has just finished would write its ROM files while the others are held back.
+  std::optional<JudgedSplit> heldBack;
   if (rule == RoundRule::AllOrNothing && sources.size() > 1) {
     for (const RoundSource& source : sources) {
-      if (sourceText(source.path) != SourceText::Broken) continue;
+      const char* message = ParseMotorolaFile(source.path.c_str());
+      if (message != nullptr && std::string_view(message) == QUARNEL_OK) continue;
       report.heldBackBy = source.path;
+      heldBack.emplace();
+      heldBack->source = source.path;
+      heldBack->result.loaderMessage = message != nullptr ? message : "";
+      heldBack->failingLine = failingLine(source.path, heldBack->result.loaderMessage);
       break;
     }
   }
@@ -48,8 +58,10 @@ RoundReport runRound(RomSplitter& splitter, const std::vector<RoundSource>& sour
     RoundReport::Entry& entry = report.entries.emplace_back();
     entry.kind = source.kind;
     entry.source = source.path;
-    if (report.heldBackBy.empty() || source.path == report.heldBackBy)
+    if (report.heldBackBy.empty())
       entry.judged = runAndJudge(splitter, source.kind, source.path, targetDirectory, source.wording);
+    else if (source.path == report.heldBackBy)
+      entry.judged = std::move(heldBack);
   }
   return report;
 }

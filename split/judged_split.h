@@ -72,9 +72,11 @@ struct RoundReport {
 };
 
 /// Runs the splits of `sources` in their order as one run (SplitRun) into `targetDirectory`,
-/// judging each while the image still holds it. Under AllOrNothing, when there are several and
-/// one does not load now, that one alone is run, to say why, and the others are held back, so
-/// the ROM files never hold a mix of new and old sources.
+/// judging each while the image still holds it. Under AllOrNothing, when there are several,
+/// each is loaded first; when one does not load, its report is that load's (it is not split)
+/// and the others are held back, so no ROM file changes. A source rewritten between that first
+/// load and its split can still fail after the others wrote theirs; the next round, which the
+/// rewrite starts, mends the set.
 RoundReport runRound(RomSplitter& splitter, const std::vector<RoundSource>& sources,
                      const std::string& targetDirectory, RoundRule rule);
 

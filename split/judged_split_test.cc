@@ -68,9 +68,12 @@ TEST_F(RoundTest, ASourceThatDoesNotLoadHoldsTheOthersBackOnlyAllOrNothing) {
   ASSERT_TRUE(round.entries[1].judged);
   EXPECT_FALSE(round.entries[1].judged->result.loaded());
   EXPECT_EQ(round.entries[1].judged->failingLine, 1);
+  EXPECT_EQ(round.entries[1].judged->source, pageHi_);
   EXPECT_FALSE(round.entries[2].judged);
   EXPECT_FALSE(round.complete());
   EXPECT_EQ(romFileCount(), 0);
+  // Its report is the load that found it broken: no split ran, so none could write.
+  EXPECT_EQ(splitter.splitsRun(), 0u);
 
   const RoundReport plain = runRound(splitter, sources(), roms_, RoundRule::EachAlone);
   EXPECT_TRUE(plain.heldBackBy.empty());
