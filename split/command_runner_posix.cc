@@ -135,6 +135,7 @@ struct RunningCommand::Platform {
   std::optional<CommandEnd> end;
   bool endedBeforeStop = false;  ///< The shell had ended by itself before requestStop().
   std::set<pid_t> termed;        ///< Sent SIGTERM by requestStop() and stopStep().
+  bool groupGone = false;        ///< See groupStillOurs().
 
   Platform(pid_t pid, int pidfd, int errorFd) : pid(pid), pidfd(pidfd), errorFd(errorFd) {}
   ~Platform() {
@@ -147,6 +148,10 @@ struct RunningCommand::Platform {
   /// Collects the ended processes of the group that are this process's children, and those
   /// left behind.
   void reap();
+  /// Returns false once the group is gone for good: the shell has been collected and no process
+  /// is left in the group, so its number may already be another process's and is never
+  /// signalled again.
+  bool groupStillOurs();
   bool groupAlive();
   /// Sends `signal` to the group and to every process left behind, those not yet in *sent
   /// (which records the group as its negative id), and records them there.
@@ -275,16 +280,22 @@ std::optional<CommandEnd> RunningCommand::ended() {
   return platform_->end;
 }
 
+bool RunningCommand::Platform::groupStillOurs() {
+  // While the shell is not collected, its number stays taken.
+  if (!groupGone && end && ::kill(-pid, 0) != 0 && errno == ESRCH) groupGone = true;
+  return !groupGone;
+}
+
 bool RunningCommand::Platform::groupAlive() {
   reap();
-  return ::kill(-pid, 0) == 0 || errno == EPERM;
+  return groupStillOurs() && (::kill(-pid, 0) == 0 || errno == EPERM);
 }
 
 bool RunningCommand::groupAlive() { return platform_->groupAlive(); }
 
 void RunningCommand::Platform::signalAll(int signal, std::set<pid_t>* sent) {
   std::vector<pid_t> targets = leftBehind();
-  targets.push_back(-pid);  // the group
+  if (groupStillOurs()) targets.push_back(-pid);  // the group
   for (const pid_t target : targets) {
     if (!sent->insert(target).second) continue;
     ::kill(target, signal);
