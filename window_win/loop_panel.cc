@@ -464,13 +464,16 @@ void LoopPanel::checkTarget() {
 void LoopPanel::watch(RunningCommand& command) {
   watched_ = &command;
   endWatched_ = true;
+  errorsClosed_ = false;
   ::SetTimer(window_, kCommandTimer, kCommandPoll, nullptr);
 }
 
 void LoopPanel::stopWatchingEnd() { endWatched_ = false; }
 
 void LoopPanel::drainErrors(RunningCommand& command) {
-  const std::string bytes = command.readErrors();
+  bool closed = false;
+  const std::string bytes = command.readErrors(&closed);
+  if (&command == watched_) errorsClosed_ = closed;
   passOn(bytes);
   engine_.errorOutput(bytes);
 }
@@ -499,8 +502,9 @@ void LoopPanel::checkCommand() {
     engine_.noticeEnd(now());
     if (!endWatched_) showStatus();
   }
-  // Once its end is told, and it is not being ended, nothing more is looked for.
-  if (watched_ != nullptr && !endWatched_ && !stopChecked_) {
+  // Once its end is told, it is not being ended and no process it started can still write to
+  // its error output, nothing more is looked for: a pipe left unread would hold such a writer.
+  if (watched_ != nullptr && !endWatched_ && !stopChecked_ && errorsClosed_) {
     watched_ = nullptr;
     ::KillTimer(window_, kCommandTimer);
   }

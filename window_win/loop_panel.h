@@ -142,6 +142,7 @@ class LoopPanel final : private EmulatorHost {
   bool targetChanged_ = false;  ///< A change seen; refreshed once a look finds it quiet.
   RunningCommand* watched_ = nullptr;  ///< Its error output is read on the command timer.
   bool endWatched_ = false;
+  bool errorsClosed_ = false;  ///< Every writer of the watched command's error output closed it.
   bool stopChecked_ = false;
   EmulatorLoop engine_{loop_, *this};  ///< Last: it ends the emulator before the rest goes.
 };

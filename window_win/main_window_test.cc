@@ -406,6 +406,11 @@ class StandIn {
   std::string rom(int n) const { return testing::readBytes(file(n, "")); }
   /// Returns the process id of the `n`-th start.
   DWORD process(int n) const { return static_cast<DWORD>(std::stoul(testing::readBytes(file(n, ".pid")))); }
+  /// Returns the command line of a shell that ends at once, leaving a stand-in in the background
+  /// that writes much on the error output they share and then makes the file `done`.
+  static std::string chattering(const std::filesystem::path& done) {
+    return "start \"\" /b " + inQuotes(program()) + " --chatter " + inQuotes(done);
+  }
   /// Makes the running stand-in exit by itself, with status 7.
   void quit() const { testing::writeBytes(utf8(record_.wstring()) + ".quit", ""); }
 
@@ -615,6 +620,17 @@ TEST_F(LoopTest, TheEmulatorsLastErrorLinesAreShown) {
       ": exited with status 3. Its last error lines:\nstarting\nboard: required ROM 136021.105.1l not found";
   EXPECT_TRUE(status().ends_with(end)) << status();
   EXPECT_GT(panel().heightForWidth(MulDiv(300, window_->dpi(), 96)), before);
+}
+
+// A process the command left behind goes on writing on the error output after the shell has
+// ended: the panel goes on reading it, so the writer is never held by a full pipe.
+TEST_F(LoopTest, ErrorOutputIsReadAfterTheShellEnded) {
+  const std::filesystem::path done = dir_.path() / "chatter.done";
+  settings_.writeString(kSettingsSection, kEmulatorCommandKey, StandIn::chattering(done));
+  open();
+  panel().startEmulator();
+  ASSERT_TRUE(pumpUntil([&] { return status().find("ended by itself") != std::string::npos; })) << status();
+  EXPECT_TRUE(pumpUntil([&] { return std::filesystem::exists(done); }));
 }
 
 // Each ROM file of the target is listed with its identity (tooltip, copy) and its mark against

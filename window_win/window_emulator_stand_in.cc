@@ -5,6 +5,9 @@
 //     RECORD.quit appears (it takes it away, and exits with status 7) or two minutes pass.
 //   window-emulator-stand-in --fail
 //     Writes two lines on its standard error and exits with status 3.
+//   window-emulator-stand-in --chatter DONE
+//     After a moment (so a shell that started it in the background is gone first) writes
+//     256 KiB on its standard error, more than a pipe holds unread, then makes the file DONE.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -24,6 +27,14 @@ int main() {
   if (count == 2 && std::wstring(words[1]) == L"--fail") {
     std::fputs("starting\nboard: required ROM 136021.105.1l not found\n", stderr);
     return 3;
+  }
+  if (count == 3 && std::wstring(words[1]) == L"--chatter") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string line(1023, 'e');
+    for (int i = 0; i < 256; ++i) std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::ofstream(std::filesystem::path(words[2])) << "done\n";
+    return 0;
   }
   if (count != 3) return 2;
   const std::filesystem::path record = words[1];
