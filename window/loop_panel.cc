@@ -150,6 +150,7 @@ LoopPanel::LoopPanel(SettingsStore& settings, QWidget* parent)
 LoopPanel::~LoopPanel() {
   // Before their descriptors close with the commands, which the loop ends after this.
   delete endNotifier_;
+  delete endPoll_;
   delete errorNotifier_;
 }
 
@@ -207,23 +208,36 @@ void LoopPanel::watch(RunningCommand& command) {
     connect(errorNotifier_, &QSocketNotifier::activated, this, [this, &command] { drainErrors(command); });
   }
   stopWatchingEnd();
+  const auto noticeEnd = [this] {
+    guarded([this] {
+      engine_.noticeEnd(now());
+      showStatus();
+    });
+  };
   if (const NativeWait end = command.endWait(); end != kNoWait) {
     endNotifier_ = new QSocketNotifier(static_cast<qintptr>(end), QSocketNotifier::Read, this);
-    connect(endNotifier_, &QSocketNotifier::activated, this, [this] {
-      guarded([this] {
-        engine_.noticeEnd(now());
-        showStatus();
-      });
-    });
+    connect(endNotifier_, &QSocketNotifier::activated, this, noticeEnd);
+  } else {
+    // The system gives nothing to wait on: its end is looked for from time to time instead.
+    endPoll_ = new QTimer(this);
+    endPoll_->setInterval(100);
+    connect(endPoll_, &QTimer::timeout, this, noticeEnd);
+    endPoll_->start();
   }
 }
 
 void LoopPanel::stopWatchingEnd() {
-  if (endNotifier_ == nullptr) return;
-  // Maybe called from its own notification: deleted once that is over.
-  endNotifier_->setEnabled(false);
-  endNotifier_->deleteLater();
-  endNotifier_ = nullptr;
+  // Maybe called from their own notification: deleted once that is over.
+  if (endNotifier_ != nullptr) {
+    endNotifier_->setEnabled(false);
+    endNotifier_->deleteLater();
+    endNotifier_ = nullptr;
+  }
+  if (endPoll_ != nullptr) {
+    endPoll_->stop();
+    endPoll_->deleteLater();
+    endPoll_ = nullptr;
+  }
 }
 
 void LoopPanel::drainErrors(RunningCommand& command) {

@@ -107,6 +107,7 @@ class LoopPanel : public QWidget, private EmulatorHost {
   NamesChoice names_ = NamesChoice::Auto;
   std::vector<RomMark> marks_;  ///< The ROM list's rows, in its order.
   QSocketNotifier* endNotifier_ = nullptr;
+  QTimer* endPoll_ = nullptr;  ///< Instead of endNotifier_ where the system gives nothing to wait on.
   QSocketNotifier* errorNotifier_ = nullptr;
   QPushButton* startButton_;
   QCheckBox* restartBox_;
