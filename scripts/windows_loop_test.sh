@@ -54,7 +54,8 @@ mkdir roms starts
 emulator="\"$(winpath "$build/bin/stand-in-emulator.exe")\" \"$(winpath "$work/starts")\""
 
 win "$split" --help
-check "loop: --help names cmd.exe /c" has out.txt "COMMAND with"$'\n'"                    cmd.exe /c and exit with its status"
+# The help's lines joined, as grep -F takes a pattern's lines for patterns of their own.
+check "loop: --help names cmd.exe /c" has <(tr '\n' '|' <out.txt) "COMMAND with|                    cmd.exe /c and exit with its status"
 
 # Without --watch: the command's status is varnick-split's.
 for code in 0 3; do
@@ -73,7 +74,6 @@ wine "$split" --watch --main watched.s19 --target roms --run "$emulator" >watch.
 watcher=$!
 wait_for 60 grep -q "watching" watch.raw || true
 check "watch: the emulator starts after the first run" wait_for 60 starts_are 1
-read -r first first_child <starts/"$(ls starts | head -1)"
 
 # A writer that holds the source open holds the round back, however long it is quiet.
 timeout 120 wine "$build/bin/source-writer.exe" watched.s19 b.s19 cue >writer.txt 2>&1 &

@@ -28,10 +28,14 @@ struct CommandEnd {
   int code = 0;
   bool forced = false;  ///< Its processes were killed after ignoring the polite request for `grace`.
   std::chrono::milliseconds grace{0};
+  /// The polite request reached it. Always on Linux (SIGTERM); on Windows false when it had no
+  /// window to close and no console to send Ctrl-Break to, so nothing could be asked.
+  bool asked = true;
 
   /// Returns the end in words: "exited with status 3", "ended by SIGSEGV (Segmentation fault)",
   /// "ended by SIGKILL (Killed) after it ignored SIGTERM for 2 s"; on Windows "ended by an
-  /// access violation (0xC0000005)", "ended after it ignored the request to close for 2 s".
+  /// access violation (0xC0000005)", "ended after it ignored the request to close for 2 s",
+  /// "ended after 2 s, as nothing of it could be asked to close (...)".
   std::string text() const;
   /// Returns the exit status a shell would give for it: the status, or 128 plus the signal
   /// (Windows: the exit code).
@@ -51,6 +55,9 @@ struct CommandEnd {
 ///
 /// Windows: the shell runs in a new console process group, inside a job object that every
 /// process it starts joins and that is killed whole when this process ends, however it ends.
+/// The polite request is WM_CLOSE to the windows of its processes (a program saves its settings
+/// and ends); only a command with no window to ask gets Ctrl-Break instead, on this process's
+/// console, since a program's default Ctrl-Break handler ends it before it could close.
 ///
 /// Dropping the object ends the command's processes (see stop()).
 class RunningCommand {
@@ -90,8 +97,8 @@ class RunningCommand {
   /// Returns true while a process of the command is still there.
   bool groupAlive();
   /// Ends every process of the command: the polite request (Linux: SIGTERM to the group and to
-  /// every process left behind; Windows: Ctrl-Break to its console process group and WM_CLOSE
-  /// to its windows), then kills what is left after `grace`; collects them all. Returns how
+  /// every process left behind; Windows: WM_CLOSE to its windows, or Ctrl-Break to its console
+  /// process group), then kills what is left after `grace`; collects them all. Returns how
   /// the shell ended (by itself, when it had before).
   CommandEnd stop(std::chrono::milliseconds grace = kGrace);
 

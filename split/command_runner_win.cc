@@ -3,10 +3,11 @@
 // all, whatever became of their parents; the job is killed whole when its last handle closes,
 // so a program killed outright takes the command with it.
 //
-// Stopping asks first, as SIGTERM does on Linux: Ctrl-Break to the command's console process
-// group (console programs end on it by default) and WM_CLOSE to every visible top-level window
-// of the job's processes (a window program saves its settings and ends). What is left after
-// the grace is ended with the job.
+// Stopping asks first, as SIGTERM does on Linux: WM_CLOSE to every visible top-level window of
+// the job's processes (a window program saves its settings and ends). Only a command with no
+// window to ask gets Ctrl-Break to its console process group instead (console programs end on
+// it by default): a window program built for the console would end on it at once, before its
+// window could close. What is left after the grace is ended with the job.
 #include <windows.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ std::wstring shellPath() {
   return std::wstring(buffer, system > 0 && system < MAX_PATH ? system : 0) + L"\\cmd.exe";
 }
 
-/// Returns a copy of `handle` that a child inherits, or `handle` itself when there is none to copy.
+/// Returns a copy of `handle` that a child inherits, or nullptr when there is none to copy.
 HANDLE inheritable(HANDLE handle) {
   HANDLE copy = nullptr;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
@@ -116,6 +117,11 @@ std::string CommandEnd::text() const {
   if (!forced) return text;
   const std::string grace = this->grace.count() % 1000 == 0 ? std::to_string(this->grace.count() / 1000) + " s"
                                                              : std::to_string(this->grace.count()) + " ms";
+  if (!asked) {
+    const std::string why = " could be asked to close (no window, and no console for Ctrl-Break)";
+    if (signalled) return text + " after " + grace + ", as nothing of it" + why;
+    return text + "; processes it started were ended after " + grace + ", as none of them" + why;
+  }
   if (signalled) return text + " after it ignored the request to close for " + grace;
   return text + "; processes it started were ended after ignoring the request to close for " + grace;
 }
@@ -134,6 +140,7 @@ struct RunningCommand::Platform {
   std::optional<CommandEnd> end;
   bool endedBeforeStop = false;  ///< The shell had ended by itself before requestStop().
   bool breakSent = false;
+  bool asked = false;     ///< A window was sent WM_CLOSE, or its console group Ctrl-Break.
   std::set<HWND> closed;  ///< Windows sent WM_CLOSE.
 
   Platform() = default;
@@ -148,8 +155,8 @@ struct RunningCommand::Platform {
   /// Notes the shell's end once it has ended.
   void look();
   bool alive();
-  /// Ctrl-Break to the command's group (once), WM_CLOSE to the windows of the job's processes
-  /// not yet sent it.
+  /// WM_CLOSE to the windows of the job's processes not yet sent it; Ctrl-Break to the
+  /// command's group (once) while none has been.
   void ask();
   /// Waits at most `limit` for every process of the job to be gone, asking the new ones
   /// meanwhile when `asking`; returns true when all are gone.
@@ -205,8 +212,9 @@ std::unique_ptr<RunningCommand> RunningCommand::start(const std::string& command
   // /s: everything after /c is the command exactly as typed, its quotes kept.
   const std::wstring shell = shellPath();
   std::wstring line = L"\"" + shell + L"\" /s /c \"" + wideCommand + L"\"";
-  // A program without a console (a window) gives the shell one that shows nothing.
-  platform->console = ::GetConsoleWindow() != nullptr;
+  // A program without a console (a window) gives the shell one that shows nothing. A console
+  // may have no window (its program was started without one): it is ours all the same.
+  platform->console = ::GetConsoleCP() != 0;
   const DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
                       (platform->console ? 0 : CREATE_NO_WINDOW);
   PROCESS_INFORMATION started{};
@@ -303,6 +311,8 @@ struct CloseRequest {
 
 BOOL CALLBACK askToClose(HWND window, LPARAM data) {
   auto& request = *reinterpret_cast<CloseRequest*>(data);
+  // The console window is this process's too, whichever process the system names as its owner.
+  if (window == ::GetConsoleWindow()) return TRUE;
   DWORD process = 0;
   ::GetWindowThreadProcessId(window, &process);
   if (request.processes.count(process) && ::IsWindowVisible(window) && request.asked->insert(window).second)
@@ -313,11 +323,6 @@ BOOL CALLBACK askToClose(HWND window, LPARAM data) {
 }  // namespace
 
 void RunningCommand::Platform::ask() {
-  if (!breakSent) {
-    breakSent = true;
-    // Console programs end on Ctrl-Break by default; it reaches only those on our console.
-    if (console) ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid);
-  }
   // Room for many more processes than a command starts; a list cut short still asks those in it.
   std::vector<std::byte> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 1024 * sizeof(ULONG_PTR));
   auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
@@ -330,6 +335,13 @@ void RunningCommand::Platform::ask() {
   }
   if (!end) request.processes.insert(pid);
   if (!request.processes.empty()) ::EnumWindows(askToClose, reinterpret_cast<LPARAM>(&request));
+  if (!closed.empty()) {
+    asked = true;
+  } else if (!breakSent) {
+    breakSent = true;
+    // Console programs end on Ctrl-Break by default; it reaches only those on our console.
+    if (console && ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid)) asked = true;
+  }
 }
 
 bool RunningCommand::Platform::waitForAllGone(std::chrono::milliseconds limit, bool asking) {
@@ -394,6 +406,7 @@ CommandEnd RunningCommand::Platform::finishStop(bool endedBefore, bool forced, s
   if (!endedBefore) {
     end->forced = forced;
     end->grace = grace;
+    end->asked = asked;
   }
   return *end;
 }

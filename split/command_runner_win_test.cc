@@ -95,6 +95,11 @@ TEST(CommandRunnerWinTest, SaysHowAnEndLooks) {
       {{true, 1, true, 2000ms}, "ended after it ignored the request to close for 2 s"},
       {{false, 0, true, 200ms},
        "exited with status 0; processes it started were ended after ignoring the request to close for 200 ms"},
+      {{true, 1, true, 2000ms, false},
+       "ended after 2 s, as nothing of it could be asked to close (no window, and no console for Ctrl-Break)"},
+      {{false, 0, true, 200ms, false},
+       "exited with status 0; processes it started were ended after 200 ms, as none of them could be asked to "
+       "close (no window, and no console for Ctrl-Break)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.end.text(), c.text);
@@ -134,8 +139,12 @@ TEST(CommandRunnerWinTest, KeptErrorsAreReadWithoutWaiting) {
   EXPECT_EQ(unkept->readErrors(&closed), "");
 }
 
+/// Returns true when the programs run under wine rather than Windows.
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // The command and the child it started are ended together: the job holds both. One that
-// ignores the polite request is ended after the grace.
+// ignores the polite request is ended after the grace, and its end says whether it could be
+// asked at all (a console program gets Ctrl-Break only on this program's console).
 TEST(CommandRunnerWinTest, StopEndsTheWholeTree) {
   for (const bool ignores : {false, true}) {
     SCOPED_TRACE(ignores ? "ignores the request" : "polite");
@@ -151,7 +160,9 @@ TEST(CommandRunnerWinTest, StopEndsTheWholeTree) {
     EXPECT_TRUE(gone(child));
     EXPECT_FALSE(running->groupAlive());
     if (end.forced) {
-      EXPECT_EQ(end.text(), "ended after it ignored the request to close for 500 ms");
+      EXPECT_EQ(end.text(), end.asked ? "ended after it ignored the request to close for 500 ms"
+                                      : "ended after 500 ms, as nothing of it could be asked to close (no "
+                                        "window, and no console for Ctrl-Break)");
     }
     if (ignores) {
       EXPECT_TRUE(end.forced);
@@ -159,15 +170,31 @@ TEST(CommandRunnerWinTest, StopEndsTheWholeTree) {
   }
 }
 
+// A console program that is asked (Ctrl-Break, on a console this program shares) ends by itself
+// within the grace, its child with it.
+TEST(CommandRunnerWinTest, AConsoleProgramEndsWhenAsked) {
+  test_support::TempDir dir;
+  auto running = startOrFail(standIn(dir));
+  ASSERT_NE(running, nullptr);
+  const auto [emulator, child] = startedStandIn(dir.path());
+  // Asked, it is gone in moments; not asked, it is ended after this grace.
+  const CommandEnd end = running->stop(3s);
+  EXPECT_TRUE(gone(emulator));
+  EXPECT_TRUE(gone(child));
+  if (!end.asked) GTEST_SKIP() << "Ctrl-Break cannot be sent here (no console, or wine, which delivers none)";
+  EXPECT_FALSE(end.forced) << end.text();
+}
+
 // A window program is asked to close its windows, and may end by itself within the grace.
 TEST(CommandRunnerWinTest, AWindowIsAskedToClose) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the stand-in's window";
+  if (underWine() && !std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the stand-in's window";
   test_support::TempDir dir;
   auto running = startOrFail(standIn(dir, "--window"));
   ASSERT_NE(running, nullptr);
   const auto [emulator, child] = startedStandIn(dir.path());
   const CommandEnd end = running->stop(30s);
   EXPECT_FALSE(end.forced);
+  EXPECT_TRUE(end.asked);
   EXPECT_EQ(end.text(), "exited with status 0");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / ("closed-" + std::to_string(emulator) + ".txt")));
   EXPECT_TRUE(gone(emulator));
@@ -181,7 +208,7 @@ TEST(CommandRunnerWinTest, AStopInStepsEndsTheTreeWhenForced) {
   const auto [emulator, child] = startedStandIn(dir.path());
   running->requestStop();
   EXPECT_FALSE(running->stopStep(false, 200ms));
-  EXPECT_FALSE(gone(child));
+  EXPECT_FALSE(gone(emulator));  // it ignores Ctrl-Break; its child need not
   const auto end = running->stopStep(true, 200ms);
   ASSERT_TRUE(end);
   EXPECT_TRUE(end->forced);

@@ -34,8 +34,22 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-/// Shows a window and runs it until it is closed (status 0) or two minutes pass (status 9).
-int runWindow() {
+/// Writes "PID CHILD_PID" into DIR/start-PID.txt, whole under another name first.
+void sayStarted(const std::string& dir, DWORD childId) {
+  const std::string name = dir + "\\start-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+  const std::string text = std::to_string(::GetCurrentProcessId()) + " " + std::to_string(childId) + "\n";
+  if (FILE* file = std::fopen((name + ".new").c_str(), "wb")) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    ::MoveFileExA((name + ".new").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  std::printf("stand-in emulator %lu running\n", ::GetCurrentProcessId());
+  std::fflush(stdout);
+}
+
+/// Shows a window, says it started once the window is there, and runs it until it is closed
+/// (status 0) or two minutes pass (status 9).
+int runWindow(const std::string& dir, DWORD childId) {
   WNDCLASSW type{};
   type.lpfnWndProc = windowProcedure;
   type.hInstance = ::GetModuleHandleW(nullptr);
@@ -47,6 +61,7 @@ int runWindow() {
     std::fprintf(stderr, "stand-in-emulator: cannot show its window: error %lu\n", ::GetLastError());
     return 1;
   }
+  sayStarted(dir, childId);
   ::SetTimer(window, 1, 120000, nullptr);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -64,7 +79,7 @@ int main(int argc, char** argv) {
     return 9;
   }
   if (argc < 2) {
-    std::fputs("usage: stand-in-emulator DIR [--ignore-break]\n", stderr);
+    std::fputs("usage: stand-in-emulator DIR [--ignore-break | --window]\n", stderr);
     return 2;
   }
   const bool window = argc >= 3 && std::strcmp(argv[2], "--window") == 0;
@@ -79,18 +94,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stand-in-emulator: cannot start its child: error %lu\n", ::GetLastError());
     return 1;
   }
+  ::CloseHandle(started.hThread);
   child = started.hProcess;
   closedFile = std::string(argv[1]) + "\\closed-" + std::to_string(::GetCurrentProcessId()) + ".txt";
-  const std::string name = std::string(argv[1]) + "\\start-" + std::to_string(::GetCurrentProcessId()) + ".txt";
-  const std::string text = std::to_string(::GetCurrentProcessId()) + " " + std::to_string(started.dwProcessId) + "\n";
-  if (FILE* file = std::fopen((name + ".new").c_str(), "wb")) {
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-    ::MoveFileExA((name + ".new").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
-  std::printf("stand-in emulator %lu running\n", ::GetCurrentProcessId());
-  std::fflush(stdout);
-  if (window) return runWindow();
+  // A window program is asked to close its window: it says it started once there is one.
+  if (window) return runWindow(argv[1], started.dwProcessId);
+  sayStarted(argv[1], started.dwProcessId);
   ::Sleep(120000);
   return 9;
 }
