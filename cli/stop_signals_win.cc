@@ -18,9 +18,11 @@ HANDLE stopEvent = nullptr;
 /// Windows ends the program after about 5 s anyway; the job then ends what is left.
 constexpr DWORD kCloseWait = static_cast<DWORD>(RunningCommand::kGrace.count()) + 8000;
 
-/// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: noted, and the main thread ends
-/// the command and the program between splits. Windows ends the program as soon as the handler
-/// of a closing console returns, so that handler waits; the program's exit ends the wait.
+/// Ctrl-C, Ctrl-Break or a closed console: noted, and the main thread ends the command and the
+/// program between splits. Windows ends the program as soon as the handler of a closing console
+/// returns, so that handler waits; the program's exit ends the wait. (A program that loads
+/// user32, as this one does, is told of a logoff or shutdown by window messages instead, never
+/// here; the job, killed with the program, ends the command then.)
 BOOL WINAPI noteStop(DWORD kind) {
   stopAsked = true;
   if (stopEvent) ::SetEvent(stopEvent);
