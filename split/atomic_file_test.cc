@@ -48,6 +48,9 @@ TEST(ReadWholeFileTest, TellsMissingFromUnreadable) {
 // anything of it is read, never a crash. Where the system promises any amount of memory
 // (overcommit_memory 1), such a file would be read, so the case is not run there.
 TEST(ReadWholeFileTest, RefusesAFileLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the program where operator new cannot have the memory";
+#endif
   std::ifstream policy("/proc/sys/vm/overcommit_memory");
   int overcommit = 1;
   if (!(policy >> overcommit) || overcommit == 1) GTEST_SKIP() << "the system promises any amount of memory";
