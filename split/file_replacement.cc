@@ -2,8 +2,8 @@
 // over into its replacement, and replacing a file with new bytes in one call. Opening, reading, writing and putting the new file in place
 // are each platform's own (atomic_file_posix.cc, atomic_file_win.cc).
 #include <algorithm>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
