@@ -208,16 +208,11 @@ bool readAt(NativeFile fd, FileOffset offset, std::size_t limit, std::string* by
   // Straight into the text's own room, a chunk at a time, rather than through a buffer: a large
   // source is copied once, by the system.
   constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::size_t advised = 0;  // the room the advice was given for
+  if (bytes->capacity() >= kChunk) adviseLargeFill(bytes->data(), bytes->capacity());
   std::size_t got = 0;
   while (got < limit) {
     const std::size_t want = std::min(kChunk, limit - got);
     bytes->resize(got + want);
-    // Given again whenever the text moves to larger room.
-    if (bytes->capacity() != advised && bytes->capacity() >= kChunk) {
-      advised = bytes->capacity();
-      adviseLargeFill(bytes->data(), advised);
-    }
     const ssize_t n = ::pread(static_cast<int>(fd), bytes->data() + got, want, static_cast<off_t>(offset) + static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
